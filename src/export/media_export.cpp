@@ -1,0 +1,190 @@
+#include "export/media_export.h"
+
+#include "issue/issue.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace pelda::exporter {
+
+MediaTable media_table;
+
+void reset()
+{
+    media_table = MediaTable{};
+}
+
+namespace {
+
+struct MediaKeyword {
+    const char* line;
+    const char* extension;
+};
+
+constexpr MediaKeyword media_keywords[] = {
+    {"$PIC", ".gif"}, {"$PNG", ".png"}, {"$JPG", ".jpg"}, {"$FLI", ".fli"}};
+
+std::string lower_case(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        auto c = static_cast<unsigned char>(*p);
+        out += c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+    }
+    return out;
+}
+
+bool already_listed(const std::string& name)
+{
+    for (const MediaEntry& e : media_table.entries)
+        if (e.name == name)
+            return true;
+    return false;
+}
+
+const char* media_extension(const char* line)
+{
+    for (const MediaKeyword& k : media_keywords)
+        if (std::strcmp(line, k.line) == 0)
+            return k.extension;
+    return nullptr;
+}
+
+// Reads the offset line of a declaration and counts the entry; false when
+// the text ends first.
+bool add_entry(std::string name, char* line)
+{
+    if (!issue::read_text_line(line, issue::line_capacity))
+        return false;
+    int64_t offset = static_cast<int64_t>(issue::state.media_base) + issue::parse_decimal(line);
+    media_table.entries.push_back({std::move(name), offset, 0});
+    return true;
+}
+
+void sort_by_offset()
+{
+    // Passes of adjacent swaps until none happens: equal offsets keep their order.
+    auto& e = media_table.entries;
+    bool swapped = true;
+    while (swapped) {
+        swapped = false;
+        for (size_t i = 0; i + 1 < e.size(); ++i) {
+            if (e[i].offset > e[i + 1].offset) {
+                std::swap(e[i], e[i + 1]);
+                swapped = true;
+            }
+        }
+    }
+}
+
+void derive_sizes()
+{
+    auto& e = media_table.entries;
+    for (size_t i = 0; i + 1 < e.size(); ++i)
+        e[i].size = e[i + 1].offset - e[i].offset;
+    if (!e.empty())
+        e.back().size = issue::issue_file_length() - e.back().offset;
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
+void media_scan()
+{
+    media_table.entries.clear();
+    if (issue::state.media_base == 0)
+        return;
+    issue::state.text.cursor = 0;
+    issue::state.text.at_end = false;
+    char line[issue::line_capacity];
+    std::string previous;
+    bool have_previous = false;
+    while (issue::read_text_line(line, issue::line_capacity)) {
+        if (const char* extension = media_extension(line)) {
+            // The article's name line stands right before its keyword; on the
+            // text's first line there is none, and nothing is declared.
+            if (have_previous) {
+                std::string name = lower_case(previous.c_str());
+                name.erase(0, 1);
+                if (name.find(extension) == std::string::npos)
+                    name += extension;
+                if (!already_listed(name) && !add_entry(std::move(name), line))
+                    break;
+            }
+        } else if (std::strcmp(line, "$EXPBIN") == 0) {
+            if (!issue::read_text_line(line, issue::line_capacity))
+                break;
+            std::string name = lower_case(line);
+            if (!already_listed(name) && !add_entry(std::move(name), line))
+                break;
+        }
+        previous = line;
+        have_previous = true;
+    }
+    sort_by_offset();
+    derive_sizes();
+}
+
+bool copy_media_item(const MediaEntry& entry, const std::string& file_name)
+{
+    std::string bytes;
+    int64_t length = issue::issue_file_length();
+    // An entry outside the file, or with a negative size, is written empty:
+    // nothing is read past the file or allocated from a bogus size.
+    bool valid = entry.offset >= 0 && entry.offset <= length && entry.size >= 0;
+    bool read_ok = true;
+    if (valid && entry.size > 0) {
+        int64_t size = std::min(entry.size, length - entry.offset);
+        std::FILE* f = std::fopen(issue::state.file_name.c_str(), "rb");
+        read_ok = f != nullptr && std::fseek(f, static_cast<long>(entry.offset), SEEK_SET) == 0;
+        if (read_ok) {
+            bytes.resize(static_cast<size_t>(size));
+            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        }
+        if (f != nullptr)
+            std::fclose(f);
+    }
+    // The GIF viewer never looked at the signature; exported files get a proper one.
+    if (file_name.find(".gif") != std::string::npos)
+        for (size_t i = 0; i < std::min<size_t>(6, bytes.size()); ++i)
+            bytes[i] = "GIF87a"[i];
+    bool written = platform::write_file_atomically(file_name, bytes, false);
+    return written && valid && read_ok;
+}
+
+void export_issue()
+{
+    platform::console_print(" \x10 Exportuju:\n");
+    std::string text_name = "pelda.0" + issue::state.issue_number;
+    // Writing the text under the issue file's own name would destroy the issue
+    // before its media are read; the text then goes beside it.
+    if (same_file(text_name, issue::state.file_name))
+        text_name += ".txt";
+    platform::console_print(" %s -> %ld\n", text_name.c_str(), static_cast<long>(issue::state.text.bytes.size()));
+    if (!platform::write_file_atomically(text_name, issue::state.text.bytes, false))
+        platform::console_print(" \x10 Nelze zapsat soubor %s\n", text_name.c_str());
+
+    for (const MediaEntry& e : media_table.entries) {
+        platform::console_print(" %s -> %d (%d)\n", e.name.c_str(), static_cast<int>(e.offset), static_cast<int>(e.size));
+        if (issue::state.media_base == 0)
+            continue;
+        std::string target = platform::safe_file_name(e.name);
+        if (target.empty() || same_file(target, issue::state.file_name))
+            continue;
+        if (!copy_media_item(e, target))
+            platform::console_print(" \x10 Nelze exportovat %s\n", e.name.c_str());
+    }
+}
+
+} // namespace pelda::exporter

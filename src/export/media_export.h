@@ -1,0 +1,36 @@
+#pragma once
+// The media scan and the -export mode: every picture, animation and binary
+// attachment the issue text refers to, with its place and size in the issue
+// file, and the writing of the issue's text and media to the current directory.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pelda::exporter {
+
+struct MediaEntry {
+    std::string name; // output file name, lower case, as the text gives it
+    int64_t offset;   // absolute position in the issue file
+    int64_t size;     // derived from the next entry's offset after the scan
+};
+
+struct MediaTable {
+    std::vector<MediaEntry> entries;
+};
+
+extern MediaTable media_table;
+void reset();
+
+// Fills the media table from the issue text (empty for an issue without media).
+void media_scan();
+
+// Writes the issue text and every media entry, reporting one line per file.
+void export_issue();
+
+// Copies one media item out of the issue file into `file_name` (the export's
+// rule: a ".gif" name gets the signature "GIF87a"). False when nothing could
+// be read or written.
+bool copy_media_item(const MediaEntry& entry, const std::string& file_name);
+
+} // namespace pelda::exporter

@@ -1,0 +1,303 @@
+#include "issue/issue.h"
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace pelda::issue {
+
+IssueState state;
+
+void reset()
+{
+    state = IssueState{};
+}
+
+namespace {
+
+using platform::Chyba;
+
+constexpr const char* deflated_magic = "[ Pelda #";
+constexpr int deflated_magic_offset = 113;
+constexpr const char* lzhuf_magic = "\xFE Pelda #";
+constexpr int lzhuf_magic_offset = 114;
+
+// Reads up to `size` bytes; a short file leaves the rest as it was (zero).
+void read_block(std::FILE* f, uint8_t* into, size_t size)
+{
+    size_t got = std::fread(into, 1, size, f);
+    (void)got;
+}
+
+int32_t little_endian_32(const uint8_t* p)
+{
+    uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<int32_t>(v);
+}
+
+// Position of the first occurrence of `magic` in the banner read as text
+// (up to its first NUL), or -1.
+int find_in_banner(const std::array<uint8_t, banner_size + 1>& banner, const char* magic)
+{
+    const char* text = reinterpret_cast<const char*>(banner.data());
+    const char* hit = std::strstr(text, magic);
+    return hit == nullptr ? -1 : static_cast<int>(hit - text);
+}
+
+bool read_int32_at(std::FILE* f, long offset, int32_t& value)
+{
+    uint8_t bytes[4];
+    if (std::fseek(f, offset, SEEK_SET) != 0 || std::fread(bytes, 1, 4, f) != 4)
+        return false;
+    value = little_endian_32(bytes);
+    return true;
+}
+
+} // namespace
+
+IssueKind detect_issue(const char* file_name)
+{
+    std::FILE* f = std::fopen(file_name, "rb");
+    if (f == nullptr)
+        platform::fail(Chyba::FileNotFound, file_name);
+
+    std::array<uint8_t, banner_size + 1> banner{}; // one more for the NUL of the text search
+    uint8_t media_base[4] = {};
+    read_block(f, banner.data(), banner_size);
+    read_block(f, media_base, sizeof media_base);
+    state.title_screen.fill(0);
+    state.exit_screen.fill(0);
+    read_block(f, state.title_screen.data(), screen_size);
+    read_block(f, state.exit_screen.data(), screen_size);
+    std::fclose(f);
+
+    state.file_name = file_name;
+    if (find_in_banner(banner, deflated_magic) == deflated_magic_offset) {
+        state.issue_number.assign({static_cast<char>(banner[122]), static_cast<char>(banner[123])});
+        state.kind = IssueKind::Deflated;
+    } else if (find_in_banner(banner, lzhuf_magic) == lzhuf_magic_offset) {
+        state.issue_number.assign(1, static_cast<char>(banner[123]));
+        state.kind = IssueKind::Lzhuf;
+    } else {
+        state.kind = IssueKind::PlainText;
+    }
+    return state.kind;
+}
+
+void measure_title_screen()
+{
+    for (uint8_t& b : state.title_screen)
+        b = transform_screen_byte(b);
+
+    TitleBox box{25, -1, 80, -1};
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            if (state.title_screen[static_cast<size_t>((row * 80 + column) * 2)] == 0)
+                continue;
+            box.first_row = std::min(box.first_row, row);
+            box.last_row = std::max(box.last_row, row);
+            box.first_column = std::min(box.first_column, column);
+            box.last_column = std::max(box.last_column, column);
+        }
+    }
+    state.title_box = box.last_row < 0 ? TitleBox{} : box;
+}
+
+int load_deflated_body(const char* file_name, int32_t body)
+{
+    int32_t media_base = 0;
+    int32_t declared = 0;
+    if (std::FILE* f = std::fopen(file_name, "rb")) {
+        // A file shorter than its header reads as media base 0 and an empty text.
+        if (!read_int32_at(f, media_base_offset, media_base))
+            media_base = 0;
+        if (!read_int32_at(f, body, declared))
+            declared = 0;
+        std::fclose(f);
+    } else {
+        platform::fail(Chyba::FileNotFound, file_name);
+    }
+    state.media_base = media_base;
+
+    platform::console_print(" \x10 Nahravam [%ldkB]\n", static_cast<long>(declared) / 1024);
+    if (declared < 0)
+        platform::fail(Chyba::OutOfMemory);
+
+    std::FILE* f = std::fopen(file_name, "rb");
+    if (f == nullptr)
+        platform::fail(Chyba::FileNotFound, file_name);
+    std::string& text = state.text.bytes;
+    text.clear();
+    if (std::fseek(f, static_cast<long>(body) + 4, SEEK_SET) != 0) {
+        std::fclose(f);
+        return 0;
+    }
+    // zlib reads through its own descriptor; hand it a duplicate positioned
+    // where the stream begins, so stdio's buffering cannot get in the way.
+    int fd = dup(fileno(f));
+    lseek(fd, static_cast<off_t>(body) + 4, SEEK_SET);
+    std::fclose(f);
+    gzFile gz = gzdopen(fd, "rb");
+    if (gz == nullptr) {
+        close(fd);
+        return 0;
+    }
+    gzbuffer(gz, 128 * 1024);
+    // The text grows with what the stream really holds, so a header that
+    // promises more than the stream gives leaves no undefined bytes behind.
+    auto wanted = static_cast<size_t>(declared);
+    try {
+        text.reserve(std::min<size_t>(wanted, size_t{64} << 20));
+        constexpr size_t chunk = 1 << 20;
+        while (text.size() < wanted) {
+            size_t old = text.size();
+            size_t step = std::min(chunk, wanted - old);
+            text.resize(old + step);
+            int got = gzread(gz, text.data() + old, static_cast<unsigned>(step));
+            if (got <= 0) {
+                text.resize(old);
+                break;
+            }
+            text.resize(old + static_cast<size_t>(got));
+        }
+    } catch (const std::bad_alloc&) {
+        gzclose(gz);
+        platform::fail(Chyba::OutOfMemory);
+    }
+    gzclose(gz);
+    state.text.cursor = 0;
+    state.text.at_end = false;
+    return 0;
+}
+
+void load_plain_file(const char* file_name)
+{
+    std::FILE* f = std::fopen(file_name, "rb");
+    if (f == nullptr)
+        platform::fail(Chyba::FileNotFound, file_name);
+    int64_t size = platform::file_length(file_name);
+    std::string& text = state.text.bytes;
+    try {
+        text.assign(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
+    } catch (const std::bad_alloc&) {
+        std::fclose(f);
+        platform::fail(Chyba::OutOfMemory);
+    }
+    platform::console_print(" \x10 Nahravam [%dkB]\n", static_cast<int>(size / 1024));
+    size_t got = std::fread(text.data(), 1, text.size(), f);
+    text.resize(got);
+    std::fclose(f);
+    state.media_base = 0;
+    state.text.cursor = 0;
+    state.text.at_end = false;
+}
+
+bool read_text_line(char* buffer, int capacity)
+{
+    IssueText& t = state.text;
+    const char* bytes = t.bytes.data();
+    const size_t length = t.bytes.size();
+    int stored = 0;
+    while (stored < capacity - 1) {
+        if (t.cursor >= length) {
+            t.at_end = true;
+            break;
+        }
+        t.at_end = false;
+        char c = bytes[t.cursor++];
+        if (c == '\r') {
+            // The byte after a CR is taken whatever it is; a CR at the very end ends the text.
+            if (t.cursor >= length) {
+                t.at_end = true;
+                break;
+            }
+            c = bytes[t.cursor++];
+        }
+        if (c == '\n')
+            break;
+        buffer[stored++] = c == '\0' ? ' ' : c;
+    }
+    buffer[stored] = '\0';
+    return !(t.at_end && stored == 0);
+}
+
+void build_article_index()
+{
+    static constexpr const char* keywords[] = {"$END", "$PIC", "$PNG", "$JPG", "$FLI", "$EXPORT", "$EXPBIN"};
+    ArticleIndex& index = state.index;
+    index.entries.clear();
+    state.text.cursor = 0;
+    state.text.at_end = false;
+    char line[line_capacity];
+    try {
+        while (read_text_line(line, line_capacity)) {
+            if (line[0] != '$')
+                continue;
+            bool keyword = false;
+            for (const char* k : keywords)
+                keyword = keyword || std::strcmp(line, k) == 0;
+            if (!keyword)
+                index.entries.push_back({line, state.text.cursor});
+        }
+    } catch (const std::bad_alloc&) {
+        platform::fail(Chyba::OutOfMemory);
+    }
+}
+
+std::optional<size_t> find_article(std::string_view name)
+{
+    for (const ArticleEntry& e : state.index.entries)
+        if (e.name == name)
+            return e.position;
+    return std::nullopt;
+}
+
+bool issue_file_exists(const char* name)
+{
+    return platform::regular_file_exists(name);
+}
+
+MediaLocation resolve_media_reference(const char* reference)
+{
+    if (std::FILE* f = std::fopen(reference, "rb")) {
+        std::fclose(f);
+        return {reference, 0};
+    }
+    return {state.file_name, static_cast<int64_t>(state.media_base) + parse_decimal(reference)};
+}
+
+int32_t parse_decimal(const char* text)
+{
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    int64_t value = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+        value = value * 10 + (*p++ - '0');
+        if (value > int64_t{INT32_MAX} + 1)
+            value = int64_t{INT32_MAX} + 1;
+    }
+    if (negative)
+        value = -value;
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+int64_t issue_file_length()
+{
+    return platform::file_length(state.file_name.c_str());
+}
+
+} // namespace pelda::issue

@@ -1,0 +1,36 @@
+#pragma once
+// The DOS services the program used for files and memory, on POSIX.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pelda::platform {
+
+// True when the name is an ordinary file (a directory search for ordinary
+// and read-only files would find it).
+bool regular_file_exists(const char* name);
+
+// Names of the ordinary files in a directory, in the order the system gives them.
+std::vector<std::string> list_regular_files(const char* directory);
+
+// Length of a file in bytes, or -1.
+int64_t file_length(const char* name);
+
+// Memory the system could hand to the program now, in bytes.
+int64_t available_memory_bytes();
+
+// Reads a whole file; false when it cannot be opened or read.
+bool read_whole_file(const char* name, std::string& out);
+
+// The last component of a name taken from an issue (after the last '/', '\'
+// or ':'), so that nothing from a file can point outside the current
+// directory. Returns an empty string for "", "." and "..".
+std::string safe_file_name(const std::string& name);
+
+// Writes a new file beside `final_name` and renames it into place only when
+// every byte reached the disk. With `exclusive`, an existing file is left
+// alone and the call fails.
+bool write_file_atomically(const std::string& final_name, const std::string& bytes, bool exclusive);
+
+} // namespace pelda::platform

@@ -1,0 +1,12 @@
+#include "platform/options.h"
+
+namespace pelda {
+
+ReaderOptions options;
+
+void reset_options()
+{
+    options = ReaderOptions{};
+}
+
+} // namespace pelda

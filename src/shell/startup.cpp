@@ -1,0 +1,246 @@
+#include "shell/startup.h"
+
+#include "display/font.h"
+#include "export/media_export.h"
+#include "issue/issue.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/lifecycle.h"
+#include "platform/messages.h"
+#include "platform/mouse.h"
+#include "platform/options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace pelda::shell {
+
+StartupState startup;
+
+void reset()
+{
+    startup = StartupState{};
+}
+
+namespace {
+
+using platform::console_print;
+
+constexpr size_t name_capacity = 127; // the 128-byte name buffers, NUL excluded
+
+enum class OptionWord { Config, BlackWhite, Auto, HideMouse, NoMouse, StdVga, NoMidas, StdMode, Export, Html, Path, Font };
+
+struct OptionName {
+    const char* word;
+    OptionWord option;
+};
+
+// Compared in this order, each by containment: the first word found decides.
+constexpr OptionName option_names[] = {
+    {"-config", OptionWord::Config},   {"-b&w", OptionWord::BlackWhite},  {"-auto", OptionWord::Auto},
+    {"-hidemouse", OptionWord::HideMouse}, {"-nomouse", OptionWord::NoMouse}, {"-stdvga", OptionWord::StdVga},
+    {"-nomidas", OptionWord::NoMidas}, {"-stdmode", OptionWord::StdMode}, {"-export", OptionWord::Export},
+    {"-html", OptionWord::Html},       {"-path:", OptionWord::Path},      {"-font:", OptionWord::Font},
+};
+
+constexpr const char* help_lines[] = {
+    " \x10 \xFE Pelda \xFE v1.1 - \x87te\x87ka diskov\x82ho \x87" "asopisu\n",
+    " \x10 Pouziti: pelda.exe [pelda.*|*.0*] [*.mod|*.s3m|*.xm|*.lst] [-param...]\n",
+    " \x10 Parametry: -config    : rekonfigurace MIDASe a video synchronizace vse\n",
+    "                           se ulozi do souboru pelda.cfg\n",
+    "              -font      : nahradi standardni font fontem novym, ktery musi\n",
+    "                           splonvat tyto parametry - kodovani br. Kamenici a\n",
+    "                           rozmery 8x16 bitu, priklad: -font:c00l.fnt\n",
+    "              -auto      : automaticke prepinani modulu ze seznamu *.lst\n",
+    "              -b&w       : zelena tlacitka pro monochromaticke monitory\n",
+    "              -stdvga    : standardni textovy mod 80x25 (BiOS_id:0x03)\n",
+    "              -nomidas   : spusteni bez MiDASe a jeho vret-sync timeru\n",
+    "              -stdmode   : nahrada hardwaroveho scrollingu datovym\n",
+    "              -html      : spusti Pelda v rezimu kovertoru do formatu HTML\n",
+    "              -path      : cesta, ktera se bude vkladat pred jmeno obrazku\n",
+    "                           v HTML verzi clanku Pelda, napr.: -path:../../\n",
+    "              -export    : vyexportuje na disk vsechny obrazky, animace,\n",
+    "                           soubory pro binarni export a puvodni text Pelda\n",
+    "              -nomouse   : nahodi ovladani pomoci klavesnice, ktere se\n",
+    "                           spousti kdyz neni nainstalovana mys\n",
+    "              -hidemouse : mys zmizi a zobrazi se jen kdyz je ji potreba\n",
+    "              -?         : zobrazi tento referenci seznam parametru\n",
+};
+
+[[noreturn]] void help_and_end()
+{
+    print_help();
+    platform::end_program(0);
+}
+
+std::string clipped(const std::string& text)
+{
+    return text.substr(0, name_capacity);
+}
+
+void load_font_file(const std::string& name)
+{
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr)
+        platform::fail(platform::Chyba::FontNotFound, name.c_str());
+    console_print(" \x10 Novy font: %s\n", name.c_str());
+    display::FontTable& font = display::font_table();
+    size_t got = std::fread(font.data(), 1, font.size(), f);
+    (void)got; // a shorter file replaces only the glyphs it holds
+    std::fclose(f);
+}
+
+void apply_option(OptionWord option, const std::string& word)
+{
+    switch (option) {
+    case OptionWord::Config: options.config = true; break;
+    case OptionWord::BlackWhite: options.black_white = true; break;
+    case OptionWord::Auto: options.auto_switch = true; break;
+    case OptionWord::HideMouse: options.hide_mouse = true; break;
+    case OptionWord::NoMouse: options.no_mouse = true; break;
+    case OptionWord::StdVga: options.std_vga = true; break;
+    case OptionWord::NoMidas: options.no_midas = true; break;
+    case OptionWord::StdMode:
+        options.std_mode = true;
+        options.no_midas = true;
+        break;
+    case OptionWord::Export: options.export_mode = true; break;
+    case OptionWord::Html: options.html = true; break;
+    case OptionWord::Path:
+        options.path_prefix = clipped(word.size() > 6 ? word.substr(6) : "");
+        console_print(" \x10 Cesta pro HTML odkazy na obrazky: %s\n", options.path_prefix.c_str());
+        break;
+    case OptionWord::Font: load_font_file(word.size() > 6 ? word.substr(6) : ""); break;
+    }
+}
+
+// The extension of a file name: from the last dot of its last component.
+std::string extension_of(const std::string& name)
+{
+    size_t slash = name.find_last_of("/\\");
+    size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return name.substr(dot);
+}
+
+bool is_module_extension(const std::string& extension)
+{
+    return extension == ".xm" || extension == ".mod" || extension == ".s3m" || extension == ".lst";
+}
+
+// The number an issue extension stands for, or -1 when it is none.
+int issue_number_of(const std::string& extension)
+{
+    if (extension.empty())
+        return -1;
+    int32_t n = issue::parse_decimal(extension.c_str());
+    if (n == 0 && extension[0] != '0')
+        return -1;
+    return n;
+}
+
+} // namespace
+
+void print_help()
+{
+    for (const char* line : help_lines)
+        platform::console_write(line);
+}
+
+void parse_command_line(const std::vector<std::string>& words)
+{
+    for (const std::string& word : words) {
+        if (word.find('-') != std::string::npos) {
+            auto match = std::find_if(std::begin(option_names), std::end(option_names),
+                                      [&](const OptionName& o) { return word.find(o.word) != std::string::npos; });
+            if (match == std::end(option_names))
+                help_and_end();
+            apply_option(match->option, word);
+        } else if (is_module_extension(extension_of(word))) {
+            startup.module_argument = clipped(word);
+        } else {
+            startup.issue_name = clipped(word);
+        }
+    }
+}
+
+void select_issue()
+{
+    std::vector<std::string> names = platform::list_regular_files(".");
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> extensions;
+    for (const std::string& name : names) {
+        if (name.rfind("pelda.", 0) != 0)
+            continue;
+        int n = issue_number_of(name.substr(name.find_last_of('.') + 1));
+        if (n < 0 || n > 10)
+            continue;
+        if (extensions.empty())
+            console_print(" \x10 Na disku jsou tato cisla:\n");
+        console_print(" -> %s\n", name.c_str());
+        extensions.push_back(name.substr(name.find_last_of('.')));
+    }
+    if (extensions.empty())
+        help_and_end();
+    if (extensions.size() == 1) {
+        startup.issue_name = "pelda" + extensions.front();
+    } else {
+        console_print(" \x10 Napis cislo, ktere si chces precist: ");
+        platform::console_flush();
+        startup.issue_name = clipped("pelda." + platform::console_read_word(name_capacity));
+    }
+    console_print(" \x10 Poustim %s\n", startup.issue_name.c_str());
+}
+
+void run_startup()
+{
+    console_print(" \x10 Volna pamet [%dkB]\n", static_cast<int>(platform::available_memory_bytes() / 1024));
+
+    // The mouse is asked even with -nomouse; the option then stays set.
+    if (platform::detect_mouse() != 0) {
+        console_print(" \x10 Myska funguje\n");
+    } else {
+        console_print(" \x10 Myska nefunguje, ale klavesnice snad funguje... \n");
+        options.no_mouse = true;
+    }
+
+    const char* name = startup.issue_name.c_str();
+    issue::IssueKind kind = issue::detect_issue(name);
+    if (kind != issue::IssueKind::PlainText)
+        issue::measure_title_screen();
+    switch (kind) {
+    case issue::IssueKind::Deflated: issue::load_deflated_body(name, issue::body_offset); break;
+    case issue::IssueKind::Lzhuf:
+        // The old format arrives with the old-format issue; until then it
+        // cannot be read, and says so.
+        console_print("\n \x10 Chyba pri dekompresi clanku: %s!\n", "stary format neni podporovan");
+        platform::end_program(1);
+    case issue::IssueKind::PlainText: issue::load_plain_file(name); break;
+    }
+
+    console_print(" \x10 Vytvarim tabulku odkazu\n");
+    issue::build_article_index();
+
+    if (options.html)
+        exporter::media_scan();
+    if (options.export_mode && issue::state.kind == issue::IssueKind::Deflated) {
+        exporter::media_scan();
+        exporter::export_issue();
+        platform::end_program(0);
+    }
+}
+
+int run(int argc, char** argv)
+{
+    startup.program_path = argc > 0 ? clipped(argv[0]) : std::string();
+    std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    parse_command_line(words);
+    if (startup.issue_name.empty())
+        select_issue();
+    run_startup();
+    return 0;
+}
+
+} // namespace pelda::shell

@@ -1,0 +1,36 @@
+#pragma once
+// The program's entry: the command line, the help text, the choice of the
+// issue file and the start-up steps up to the article index, then a batch
+// mode or the reader.
+
+#include <string>
+#include <vector>
+
+namespace pelda::shell {
+
+struct StartupState {
+    std::string issue_name;      // the issue file; empty until given or chosen
+    std::string module_argument; // module or playlist named on the command line
+    std::string program_path;    // the first command-line word
+};
+
+extern StartupState startup;
+void reset();
+
+void print_help();
+
+// Reads the command-line words (after the program name) into the options
+// and the startup strings. An unknown option prints the help and ends.
+void parse_command_line(const std::vector<std::string>& words);
+
+// Lists the pelda.* issue candidates of the current directory and sets the
+// issue name, asking on standard input when there are several.
+void select_issue();
+
+// Free memory, mouse, header, body, index and the batch modes.
+void run_startup();
+
+// The whole program; returns its exit code.
+int run(int argc, char** argv);
+
+} // namespace pelda::shell
