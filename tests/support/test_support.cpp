@@ -1,0 +1,82 @@
+#include "support/test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace pelda::test {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir()
+{
+    previous_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "pelda-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    fs::current_path(path_);
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+    // A test may have made files read-only; give them back before removing.
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto& entry : fs::recursive_directory_iterator(path_, ec))
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+fs::path input_path(const std::string& name)
+{
+    return fs::path(PELDA_TEST_INPUTS) / name;
+}
+
+fs::path built_program(const std::string& name)
+{
+    for (const char* sub : {"", "tools/"}) {
+        fs::path p = fs::path(PELDA_BINARY_DIR) / (std::string(sub) + name);
+        if (fs::exists(p))
+            return p;
+    }
+    return fs::path(PELDA_BINARY_DIR) / name;
+}
+
+int run_command(const std::string& command, std::string* output, bool with_stderr)
+{
+    std::string line = command + (with_stderr ? " 2>&1" : "");
+    std::FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        if (output != nullptr)
+            output->append(buffer, n);
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace pelda::test

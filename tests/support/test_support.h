@@ -1,0 +1,37 @@
+#pragma once
+// Helpers shared by every test program.
+
+#include <filesystem>
+#include <string>
+
+namespace pelda::test {
+
+// A fresh empty directory that becomes the current directory for the life of
+// the object; the old current directory comes back and the folder is removed.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// Path of a fixture under tests/<folder>/inputs.
+std::filesystem::path input_path(const std::string& name);
+
+// A program built beside the tests (tools, the reader), by target name.
+std::filesystem::path built_program(const std::string& name);
+
+// Runs a shell command line; returns its exit status and collects its
+// standard output (and standard error when `with_stderr`).
+int run_command(const std::string& command, std::string* output = nullptr, bool with_stderr = false);
+
+} // namespace pelda::test
