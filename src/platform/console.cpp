@@ -57,6 +57,11 @@ void console_capture(std::string* sink)
     console.capture = sink;
 }
 
+void console_set_stream(std::FILE* stream)
+{
+    console.out = stream;
+}
+
 void console_write_raw(std::string_view bytes)
 {
     if (console.capture != nullptr) {

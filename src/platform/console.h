@@ -24,6 +24,9 @@ bool console_utf8();
 // Sends console output into a string (tests); nullptr returns it to stdout.
 void console_capture(std::string* sink);
 
+// Sends console output to another stream (tests); nullptr is standard output.
+void console_set_stream(std::FILE* stream);
+
 void console_write(std::string_view kamenicky);
 void console_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void console_flush();

@@ -50,9 +50,12 @@ char32_t kamenicky_to_unicode(uint8_t byte)
 
 int unicode_to_kamenicky(char32_t code_point)
 {
-    if (code_point == U' ')
-        return 0x20;
-    for (int b = 0; b < 256; ++b)
+    // Text characters first: the section sign stands both at 0x15 (a control
+    // glyph) and at 0xAD, and text means the latter.
+    for (int b = 0x20; b < 256; ++b)
+        if (code_points[static_cast<size_t>(b)] == code_point)
+            return b;
+    for (int b = 1; b < 0x20; ++b)
         if (code_points[static_cast<size_t>(b)] == code_point)
             return b;
     return -1;

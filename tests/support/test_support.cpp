@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "platform/console.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -62,6 +64,13 @@ fs::path built_program(const std::string& name)
             return p;
     }
     return fs::path(PELDA_BINARY_DIR) / name;
+}
+
+void console_to_stderr()
+{
+    platform::console_capture(nullptr);
+    platform::console_set_stream(stderr);
+    platform::console_use_utf8(false);
 }
 
 int run_command(const std::string& command, std::string* output, bool with_stderr)

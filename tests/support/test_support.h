@@ -30,6 +30,10 @@ std::filesystem::path input_path(const std::string& name);
 // A program built beside the tests (tools, the reader), by target name.
 std::filesystem::path built_program(const std::string& name);
 
+// Sends console output to standard error, untranslated, so that death tests
+// can match the messages printed on the way out.
+void console_to_stderr();
+
 // Runs a shell command line; returns its exit status and collects its
 // standard output (and standard error when `with_stderr`).
 int run_command(const std::string& command, std::string* output = nullptr, bool with_stderr = false);
