@@ -207,6 +207,23 @@ bool read_text_line(char* buffer, int capacity)
     IssueText& t = state.text;
     const char* bytes = t.bytes.data();
     const size_t length = t.bytes.size();
+
+    // Most lines hold no CR and no NUL: find the line end and copy in one go.
+    if (t.cursor < length && capacity > 1) {
+        const char* start = bytes + t.cursor;
+        size_t window = std::min(length - t.cursor, static_cast<size_t>(capacity - 1));
+        const char* lf = static_cast<const char*>(std::memchr(start, '\n', window));
+        size_t span = lf != nullptr ? static_cast<size_t>(lf - start) : window;
+        if (std::memchr(start, '\r', span) == nullptr && std::memchr(start, '\0', span) == nullptr) {
+            std::memcpy(buffer, start, span);
+            buffer[span] = '\0';
+            t.cursor += span + (lf != nullptr ? 1 : 0);
+            // A last line without LF that fits the buffer ran into the end of the text.
+            t.at_end = lf == nullptr && window < static_cast<size_t>(capacity - 1);
+            return true;
+        }
+    }
+
     int stored = 0;
     while (stored < capacity - 1) {
         if (t.cursor >= length) {

@@ -64,6 +64,59 @@ TEST(ReadTextLine, AfterTheLastLineTheNextCallHasNone)
     EXPECT_TRUE(issue::state.text.at_end);
 }
 
+// The reading rules one byte at a time, as plainly as they can be written.
+std::vector<std::pair<std::string, bool>> reference_lines(const std::string& text, int capacity)
+{
+    std::vector<std::pair<std::string, bool>> lines;
+    size_t cursor = 0;
+    bool at_end = false;
+    for (;;) {
+        std::string line;
+        while (static_cast<int>(line.size()) < capacity - 1) {
+            if (cursor >= text.size()) {
+                at_end = true;
+                break;
+            }
+            at_end = false;
+            char c = text[cursor++];
+            if (c == '\r') {
+                if (cursor >= text.size()) {
+                    at_end = true;
+                    break;
+                }
+                c = text[cursor++];
+            }
+            if (c == '\n')
+                break;
+            line += c == '\0' ? ' ' : c;
+        }
+        if (at_end && line.empty())
+            return lines;
+        lines.emplace_back(line, at_end);
+    }
+}
+
+TEST(ReadTextLine, AgreesWithTheByteByByteRulesOnRandomText)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const char alphabet[] = {'a', 'b', '\r', '\n', '\0', '$', '\xA0'};
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        size_t n = next() % 40;
+        for (size_t i = 0; i < n; ++i)
+            text += alphabet[next() % sizeof alphabet];
+        int capacity = 2 + static_cast<int>(next() % 12);
+        issue::reset();
+        issue::state.text.bytes = text;
+        std::vector<char> buffer(static_cast<size_t>(capacity));
+        std::vector<std::pair<std::string, bool>> got;
+        while (issue::read_text_line(buffer.data(), capacity))
+            got.emplace_back(std::string(buffer.data()), issue::state.text.at_end);
+        ASSERT_EQ(got, reference_lines(text, capacity)) << "round " << round;
+    }
+}
+
 TEST(ArticleIndex, ListsNameLinesButNotKeywords)
 {
     issue::reset();
