@@ -45,7 +45,7 @@ constexpr OptionName option_names[] = {
 };
 
 constexpr const char* help_lines[] = {
-    " \x10 \xFE Pelda \xFE v1.1 - \x87te\x87ka diskov\x82ho \x87" "asopisu\n",
+    " \x10 \xFE Pelda \xFE v1.1 - \x87te\x87ka diskov\x82ho \207asopisu\n",
     " \x10 Pouziti: pelda.exe [pelda.*|*.0*] [*.mod|*.s3m|*.xm|*.lst] [-param...]\n",
     " \x10 Parametry: -config    : rekonfigurace MIDASe a video synchronizace vse\n",
     "                           se ulozi do souboru pelda.cfg\n",
