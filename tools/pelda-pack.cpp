@@ -2,6 +2,7 @@
 // files its articles refer to.
 
 #include "common/issue_writer.h"
+#include "common/old_issue_writer.h"
 #include "common/pack.h"
 #include "platform/files.h"
 
@@ -22,6 +23,7 @@ void usage()
                "  --exit FILE     exit screen: likewise\n"
                "  --reduced       a reduced issue: media base 0 and no media area\n"
                "  --plain         write only the article text (an issue without header)\n"
+               "  --old-format    write the old LZHUF-packed format (one issue digit)\n"
                "Media references ($PIC, $PNG, $JPG, $FLI, $EXPBIN) that name files are\n"
                "resolved relative to the directory of ARTICLES.txt.\n",
                stderr);
@@ -65,12 +67,32 @@ std::string directory_of(const std::string& path)
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// The old banner holds a single digit: "--number 7" (or 07) gives 7.
+bool write_old_format(const tools::IssueImage& image, const std::string& text, const std::string& base_dir,
+                      std::string& file)
+{
+    const std::string& number = image.issue_number;
+    if (number.size() != 2 || number[0] != '0') {
+        std::fprintf(stderr, "pelda-pack: the old format holds a one-digit issue number, not %s\n", number.c_str());
+        return false;
+    }
+    tools::OldIssueImage old;
+    old.issue_digit = number[1];
+    old.title_screen = image.title_screen;
+    old.exit_screen = image.exit_screen;
+    old.reduced = image.reduced;
+    tools::pack_references(text, base_dir, old.text, old.media);
+    file = tools::build_lzhuf_issue(old);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     bool utf8 = true;
     bool plain = false;
+    bool old_format = false;
     tools::IssueImage image;
     const char* input = nullptr;
     const char* output = nullptr;
@@ -85,6 +107,8 @@ int main(int argc, char** argv)
             image.reduced = true;
         } else if (arg == "--plain") {
             plain = true;
+        } else if (arg == "--old-format") {
+            old_format = true;
         } else if (arg == "--number" && has_value) {
             image.issue_number = argv[++i];
             if (image.issue_number.size() == 1)
@@ -123,6 +147,9 @@ int main(int argc, char** argv)
     std::string file;
     if (plain) {
         file = text;
+    } else if (old_format) {
+        if (!write_old_format(image, text, directory_of(input), file))
+            return 1;
     } else {
         tools::pack_references(text, directory_of(input), image.text, image.media);
         file = tools::build_deflated_issue(image);

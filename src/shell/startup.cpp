@@ -2,7 +2,9 @@
 
 #include "display/font.h"
 #include "export/media_export.h"
+#include "issue/convert.h"
 #include "issue/issue.h"
+#include "issue/lzhuf.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/lifecycle.h"
@@ -213,10 +215,13 @@ void run_startup()
     switch (kind) {
     case issue::IssueKind::Deflated: issue::load_deflated_body(name, issue::body_offset); break;
     case issue::IssueKind::Lzhuf:
-        // The old format arrives with the old-format issue; until then it
-        // cannot be read, and says so.
-        console_print("\n \x10 Chyba pri dekompresi clanku: %s!\n", "stary format neni podporovan");
-        platform::end_program(1);
+        // An old file is unpacked once and rewritten in the current format;
+        // when the rewrite fails the run goes on with the text in memory and
+        // the old media base, which still fits the old file.
+        issue::load_lzhuf_body(name, issue::body_offset);
+        issue::convert_to_deflated(name, issue::body_offset);
+        issue::state.kind = issue::IssueKind::Deflated;
+        break;
     case issue::IssueKind::PlainText: issue::load_plain_file(name); break;
     }
 

@@ -1,0 +1,335 @@
+#include "issue/convert.h"
+
+#include "issue/issue.h"
+#include "platform/console.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace pelda::issue {
+
+namespace {
+
+constexpr int issue_digit_offset = 123; // the second digit of "Pelda #00"
+constexpr int gzip_window_bits = 15 + 16; // 15-bit window, gzip wrapper (RFC 1952)
+constexpr int gzip_memory_level = 8;      // what gzopen uses
+constexpr size_t copy_chunk_bytes = 1 << 20;
+
+// The new file is made under a unique name beside the old one, so the final
+// rename stays within one file system and never meets a stranger's file.
+constexpr const char* temp_template = "temp_0.$$$-XXXXXX";
+
+struct ConvertFailure {
+    ConvertError error = ConvertError::None;
+    int system_error = 0; // errno of the failing call, 0 when there is none
+};
+
+ConvertFailure failure(ConvertError error, int system_error = 0)
+{
+    return {error, system_error};
+}
+
+struct FileDescriptor {
+    int fd = -1;
+    FileDescriptor() = default;
+    explicit FileDescriptor(int d) : fd(d) {}
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+};
+
+// The new file while it is written; removed unless it took the old one's place.
+struct TempFile {
+    std::string name;
+    FileDescriptor file;
+    bool renamed = false;
+    ~TempFile()
+    {
+        if (!name.empty() && !renamed)
+            unlink(name.c_str());
+    }
+};
+
+std::string directory_of(const char* file_name)
+{
+    std::string name = file_name;
+    size_t slash = name.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+std::string current_banner(char issue_digit)
+{
+    std::string top = "\xDA" + std::string(76, '\xC4') + "\xBF";
+    std::string middle = "\xB3" + std::string(30, ' ') + "-=[ Pelda #00 ]=-" + std::string(29, ' ') + "\xB3";
+    std::string bottom = "\xC0" + std::string(76, '\xC4') + "\xD9";
+    std::string banner = top + "\r\n" + middle + "\r\n" + bottom + "\r\n\r\n";
+    banner[issue_digit_offset] = issue_digit;
+    return banner;
+}
+
+void put_int32(std::string& out, int32_t value)
+{
+    auto v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+int32_t get_int32(const std::string& bytes, size_t at)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+ConvertFailure gzip_text(const std::string& text, std::string& gz)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, gzip_window_bits, gzip_memory_level,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+        return failure(ConvertError::Compress);
+    ConvertFailure result;
+    try {
+        gz.assign(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        z.avail_in = static_cast<uInt>(text.size());
+        z.next_out = reinterpret_cast<Bytef*>(gz.data());
+        z.avail_out = static_cast<uInt>(gz.size());
+        if (deflate(&z, Z_FINISH) == Z_STREAM_END)
+            gz.resize(z.total_out);
+        else
+            result = failure(ConvertError::Compress);
+    } catch (const std::bad_alloc&) {
+        result = failure(ConvertError::OutOfMemory);
+    }
+    deflateEnd(&z);
+    return result;
+}
+
+bool read_exactly(int fd, char* into, size_t size, off_t at)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd, into + done, size - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool write_all(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// What is known of the old file before anything is written.
+struct OldIssue {
+    FileDescriptor file;
+    struct stat info {};
+    std::string header; // banner, media base and the two stored screens
+};
+
+ConvertFailure open_old_issue(const char* file_name, int32_t body_start, OldIssue& old)
+{
+    if (body_start < title_screen_offset)
+        return failure(ConvertError::ReadOld);
+    old.file.fd = open(file_name, O_RDONLY | O_CLOEXEC);
+    if (old.file.fd < 0 || fstat(old.file.fd, &old.info) != 0)
+        return failure(ConvertError::ReadOld, errno);
+    try {
+        old.header.assign(static_cast<size_t>(body_start), '\0');
+    } catch (const std::bad_alloc&) {
+        return failure(ConvertError::OutOfMemory);
+    }
+    if (!read_exactly(old.file.fd, old.header.data(), old.header.size(), 0))
+        return failure(ConvertError::ReadOld, errno);
+    return {};
+}
+
+// The old media area, or none when its base is 0, negative or past the end
+// of the file (then the new issue is a reduced one).
+bool has_media(int32_t old_media_base, const OldIssue& old)
+{
+    return old_media_base > 0 && old_media_base <= old.info.st_size;
+}
+
+ConvertFailure make_new_header(const OldIssue& old, const std::string& gz, int32_t body_start, int32_t& new_media_base,
+                               std::string& header)
+{
+    int32_t old_media_base = get_int32(old.header, media_base_offset);
+    new_media_base = 0;
+    if (has_media(old_media_base, old)) {
+        int64_t base = int64_t{body_start} + 4 + static_cast<int64_t>(gz.size());
+        if (base > INT32_MAX)
+            return failure(ConvertError::TooLarge);
+        new_media_base = static_cast<int32_t>(base);
+    }
+    // The in-memory issue number of an old file is its one digit.
+    char digit = state.issue_number.empty() ? old.header[issue_digit_offset] : state.issue_number[0];
+    try {
+        header = current_banner(digit);
+        put_int32(header, new_media_base);
+        header.append(old.header, title_screen_offset, std::string::npos);
+        put_int32(header, static_cast<int32_t>(state.text.bytes.size()));
+    } catch (const std::bad_alloc&) {
+        return failure(ConvertError::OutOfMemory);
+    }
+    return {};
+}
+
+ConvertFailure copy_media(const OldIssue& old, int out_fd)
+{
+    int32_t old_media_base = get_int32(old.header, media_base_offset);
+    std::vector<char> chunk;
+    try {
+        chunk.resize(copy_chunk_bytes);
+    } catch (const std::bad_alloc&) {
+        return failure(ConvertError::OutOfMemory);
+    }
+    for (off_t at = old_media_base; at < old.info.st_size;) {
+        size_t step = static_cast<size_t>(std::min<off_t>(old.info.st_size - at, static_cast<off_t>(chunk.size())));
+        if (!read_exactly(old.file.fd, chunk.data(), step, at))
+            return failure(ConvertError::ReadOld, errno);
+        if (!write_all(out_fd, chunk.data(), step))
+            return failure(ConvertError::WriteTemp, errno);
+        at += static_cast<off_t>(step);
+    }
+    return {};
+}
+
+ConvertFailure create_temp(const char* file_name, TempFile& temp)
+{
+    std::string name = directory_of(file_name) + "/" + temp_template;
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failure(ConvertError::CreateTemp, errno);
+    temp.name = name;
+    temp.file.fd = fd;
+    return {};
+}
+
+ConvertFailure write_new_file(const OldIssue& old, const std::string& header, const std::string& gz,
+                              int32_t new_media_base, TempFile& temp)
+{
+    int fd = temp.file.fd;
+    if (!write_all(fd, header.data(), header.size()) || !write_all(fd, gz.data(), gz.size()))
+        return failure(ConvertError::WriteTemp, errno);
+    if (new_media_base != 0) {
+        ConvertFailure f = copy_media(old, fd);
+        if (f.error != ConvertError::None)
+            return f;
+    }
+    // The new file keeps the old one's owner and permissions. Only the
+    // super-user may give a file away; otherwise it stays the caller's.
+    [[maybe_unused]] int owner_kept = fchown(fd, old.info.st_uid, old.info.st_gid);
+    if (fchmod(fd, old.info.st_mode & 0777) != 0 || fsync(fd) != 0)
+        return failure(ConvertError::WriteTemp, errno);
+    int fd_to_close = temp.file.fd;
+    temp.file.fd = -1;
+    if (close(fd_to_close) != 0)
+        return failure(ConvertError::WriteTemp, errno);
+    return {};
+}
+
+// The rename is only durable once the directory that holds it is flushed.
+void flush_directory(const char* file_name)
+{
+    FileDescriptor dir(open(directory_of(file_name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd >= 0)
+        fsync(dir.fd);
+}
+
+ConvertFailure rewrite(const char* file_name, int32_t body_start, int32_t& new_media_base)
+{
+    std::string gz;
+    ConvertFailure f = gzip_text(state.text.bytes, gz);
+    OldIssue old;
+    if (f.error == ConvertError::None)
+        f = open_old_issue(file_name, body_start, old);
+    std::string header;
+    if (f.error == ConvertError::None)
+        f = make_new_header(old, gz, body_start, new_media_base, header);
+    TempFile temp;
+    if (f.error == ConvertError::None)
+        f = create_temp(file_name, temp);
+    if (f.error == ConvertError::None)
+        f = write_new_file(old, header, gz, new_media_base, temp);
+    if (f.error != ConvertError::None)
+        return f;
+    if (rename(temp.name.c_str(), file_name) != 0)
+        return failure(ConvertError::Replace, errno);
+    temp.renamed = true;
+    flush_directory(file_name);
+    return {};
+}
+
+void report(const ConvertFailure& f, const char* file_name)
+{
+    std::string reason = convert_error_text(f.error);
+    if (f.system_error != 0)
+        reason += std::string(" (") + std::strerror(f.system_error) + ")";
+    platform::console_print("\n \x10 Novy format nelze zapsat: %s!\n", reason.c_str());
+    platform::console_print(" \x10 Soubor %s zustava ve starem formatu\n", file_name);
+}
+
+} // namespace
+
+const char* convert_error_text(ConvertError error)
+{
+    switch (error) {
+    case ConvertError::None: return "";
+    case ConvertError::OutOfMemory: return "nedostatek pameti";
+    case ConvertError::Compress: return "chyba pri komprimaci textu";
+    case ConvertError::ReadOld: return "nelze cist puvodni soubor";
+    case ConvertError::TooLarge: return "novy soubor by byl prilis velky";
+    case ConvertError::CreateTemp: return "nelze vytvorit docasny soubor";
+    case ConvertError::WriteTemp: return "zapis docasneho souboru selhal";
+    case ConvertError::Replace: return "nelze nahradit puvodni soubor";
+    }
+    return "";
+}
+
+int convert_to_deflated(const char* file_name, int32_t body_start)
+{
+    platform::console_print(" \x10 Vytvarim novy format\n");
+    int32_t new_media_base = 0;
+    ConvertFailure f = rewrite(file_name, body_start, new_media_base);
+    if (f.error != ConvertError::None) {
+        report(f, file_name);
+        return -1;
+    }
+    state.media_base = new_media_base;
+    return 0;
+}
+
+} // namespace pelda::issue
