@@ -1,0 +1,510 @@
+#include "viewers/gif_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace pelda::viewers {
+
+namespace {
+
+constexpr int max_code_count = 4096; // 12-bit codes
+constexpr int max_code_width = 12;
+constexpr int input_buffer_size = 16384;
+constexpr uint8_t image_introducer = 0x2C;
+// Strings are copied eight bytes at a time; buffers they are copied into or
+// out of have this much room after their last byte.
+constexpr size_t copy_slack = 16;
+// Room for copies of the table's strings. Pictures whose strings need more
+// (long runs of one colour) decode the rest by walking the prefix chains.
+constexpr uint32_t string_heap_size = 1u << 18;
+constexpr uint32_t not_in_heap = 0xFFFFFFFFu;
+constexpr uint8_t extension_introducer = 0x21;
+
+// The logical screen descriptor and the image descriptor as they lie in the
+// stream (16-bit fields little-endian).
+constexpr int header_size = 6;
+constexpr int screen_descriptor_size = 7;
+constexpr int image_descriptor_size = 9;
+
+// Interlaced rows come in four passes: (start row, step).
+constexpr int pass_start[4] = {0, 4, 2, 1};
+constexpr int pass_step[4] = {8, 8, 4, 2};
+
+// Where the stream's bytes come from: a window of memory, refilled from a
+// file when there is one.
+struct GifInput {
+    std::FILE* file = nullptr;
+    const uint8_t* next = nullptr;
+    const uint8_t* end = nullptr;
+    std::array<uint8_t, input_buffer_size> buffer{};
+};
+
+// The row being filled and where it goes.
+struct RowCursor {
+    std::vector<uint8_t> pixels; // one row of colour indices
+    int width = 0;
+    int height = 0;
+    int x = 0;
+    int row = 0;
+    int pass = 0;
+    bool interlaced = false;
+};
+
+// One entry of the LZW string table. Besides the prefix code and the last
+// character it keeps the string's length and first character, so a string
+// can be written straight into the row, last character first, instead of
+// through the output stack.
+struct LzwEntry {
+    uint16_t prefix;
+    uint16_t length;
+    uint8_t suffix;
+    uint8_t first;
+    uint32_t heap; // where a copy of the whole string lies in the string heap, or not_in_heap
+};
+
+// All LZW state. The tables are static: nothing is allocated for them per
+// picture. Each string also gets a copy in the string heap when there is
+// room, so emitting it is a copy instead of a walk along its prefix chain,
+// one dependent load per character.
+struct GifDecodeContext {
+    GifInput input;
+    std::array<LzwEntry, max_code_count> table{};
+    std::array<uint8_t, string_heap_size + copy_slack> heap{};
+    uint32_t heap_used = 0;
+    std::array<uint8_t, max_code_count + copy_slack> stack{};
+    std::array<uint8_t, 256> block{}; // a sub-block that straddles two input refills
+    RowCursor cursor;
+    const GifSink* sink = nullptr;
+};
+
+// Codes are packed least significant bit first into one bit string that
+// runs on across bytes and sub-blocks.
+struct BitReader {
+    uint64_t bits = 0;
+    int count = 0;
+    const uint8_t* next = nullptr; // the rest of the current sub-block
+    const uint8_t* end = nullptr;
+};
+
+GifDecodeContext context;
+
+// ---- input -----------------------------------------------------------------
+
+bool refill(GifInput& in)
+{
+    if (in.file == nullptr)
+        return false;
+    size_t got = std::fread(in.buffer.data(), 1, in.buffer.size(), in.file);
+    in.next = in.buffer.data();
+    in.end = in.next + got;
+    return got > 0;
+}
+
+bool read_byte(GifInput& in, uint8_t& value)
+{
+    if (in.next == in.end && !refill(in))
+        return false;
+    value = *in.next++;
+    return true;
+}
+
+size_t read_bytes(GifInput& in, uint8_t* into, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        if (in.next == in.end && !refill(in))
+            break;
+        size_t n = std::min(count - done, static_cast<size_t>(in.end - in.next));
+        std::memcpy(into + done, in.next, n);
+        in.next += n;
+        done += n;
+    }
+    return done;
+}
+
+int little_endian_16(const uint8_t* p)
+{
+    return p[0] | p[1] << 8;
+}
+
+// Reads 2^(n+1) colour table entries into the palette from entry 0.
+bool read_colour_table(GifInput& in, uint8_t flags, RgbPalette& palette)
+{
+    size_t bytes = 3u << ((flags & 7) + 1);
+    return read_bytes(in, palette.data(), bytes) == bytes;
+}
+
+// Skips data sub-blocks up to the terminator (or the end of the file).
+void skip_sub_blocks(GifInput& in)
+{
+    uint8_t length;
+    while (read_byte(in, length) && length != 0) {
+        for (int i = 0; i < length; ++i) {
+            uint8_t ignored;
+            if (!read_byte(in, ignored))
+                return;
+        }
+    }
+}
+
+// ---- rows ------------------------------------------------------------------
+
+// Moves to the next row of the image. Interlaced images visit their rows in
+// four passes; a pass without rows inside the image is skipped, and rows
+// after the fourth pass are never drawn (the cursor parks at the height).
+void advance_row(RowCursor& c)
+{
+    if (c.row >= c.height)
+        return;
+    if (!c.interlaced) {
+        ++c.row;
+        return;
+    }
+    c.row += pass_step[c.pass];
+    while (c.row >= c.height) {
+        if (++c.pass >= 4) {
+            c.row = c.height;
+            return;
+        }
+        c.row = pass_start[c.pass];
+    }
+}
+
+void finish_row(GifDecodeContext& ctx)
+{
+    RowCursor& c = ctx.cursor;
+    if (c.row < c.height && ctx.sink->row != nullptr)
+        ctx.sink->row(ctx.sink->user, c.row, c.pixels.data(), c.width);
+    c.x = 0;
+    advance_row(c);
+}
+
+// Emits `count` pixels that lie in order in `pixels`, across row ends.
+void emit_pixels(GifDecodeContext& ctx, const uint8_t* pixels, int count)
+{
+    RowCursor& c = ctx.cursor;
+    while (count > 0) {
+        int n = std::min(count, c.width - c.x);
+        std::memcpy(c.pixels.data() + c.x, pixels, static_cast<size_t>(n));
+        c.x += n;
+        pixels += n;
+        count -= n;
+        if (c.x == c.width)
+            finish_row(ctx);
+    }
+}
+
+// Emits the string of `code` (codes at or above `clear_code` are table
+// entries) followed by `extra` when `with_extra` is set.
+// Copies `count` bytes eight at a time; up to 7 bytes after the end of
+// `to` are overwritten, and `from` may lie just before `to`.
+void copy_string(uint8_t* to, const uint8_t* from, size_t count)
+{
+    for (size_t i = 0; i < count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(to + i, &word, 8);
+    }
+}
+
+// Writes the string of `code` ending at `last`, walking its prefix chain.
+void walk_string(const LzwEntry* table, int code, int clear_code, uint8_t* last)
+{
+    while (code >= clear_code) {
+        *last-- = table[code].suffix;
+        code = table[code].prefix;
+    }
+    *last = static_cast<uint8_t>(code);
+}
+
+// Emits the string of `code` (codes at or above `clear_code` are table
+// entries) followed by `extra` when `with_extra` is set.
+void emit_string(GifDecodeContext& ctx, int code, int clear_code, bool with_extra, uint8_t extra)
+{
+    RowCursor& c = ctx.cursor;
+    if (c.width == 0)
+        return;
+    const LzwEntry& entry = ctx.table[static_cast<size_t>(code)];
+    const int length = entry.length;
+    const int total = length + (with_extra ? 1 : 0);
+    const bool direct = c.x + total <= c.width;
+    // A string is at most 4096 characters, so the stack always holds it.
+    uint8_t* out = direct ? c.pixels.data() + c.x : ctx.stack.data();
+    if (entry.heap != not_in_heap)
+        copy_string(out, ctx.heap.data() + entry.heap, static_cast<size_t>(length));
+    else
+        walk_string(ctx.table.data(), code, clear_code, out + length - 1);
+    if (with_extra)
+        out[length] = extra;
+    if (!direct) {
+        emit_pixels(ctx, out, total);
+        return;
+    }
+    c.x += total;
+    if (c.x == c.width)
+        finish_row(ctx);
+}
+
+// The new entry's string is its prefix's string and one more character.
+uint32_t copy_into_heap(GifDecodeContext& ctx, const LzwEntry& prefix, uint8_t last)
+{
+    const uint32_t length = prefix.length + 1u;
+    if (prefix.heap == not_in_heap || ctx.heap_used + length > string_heap_size)
+        return not_in_heap;
+    uint32_t at = ctx.heap_used;
+    copy_string(ctx.heap.data() + at, ctx.heap.data() + prefix.heap, prefix.length);
+    ctx.heap[at + prefix.length] = last;
+    ctx.heap_used += length;
+    return at;
+}
+
+void emit_literal(GifDecodeContext& ctx, int code)
+{
+    RowCursor& c = ctx.cursor;
+    if (c.width == 0)
+        return;
+    c.pixels[static_cast<size_t>(c.x++)] = static_cast<uint8_t>(code);
+    if (c.x == c.width)
+        finish_row(ctx);
+}
+
+// ---- LZW -------------------------------------------------------------------
+
+// Makes the next data sub-block current. A terminator, the end of the file
+// or a sub-block shorter than its length byte means the data ended before
+// the end code.
+bool next_sub_block(GifDecodeContext& ctx, BitReader& r)
+{
+    GifInput& in = ctx.input;
+    uint8_t length;
+    if (!read_byte(in, length) || length == 0)
+        return false;
+    if (in.end - in.next >= length) {
+        r.next = in.next;
+        in.next += length;
+    } else {
+        if (read_bytes(in, ctx.block.data(), length) != length)
+            return false;
+        r.next = ctx.block.data();
+    }
+    r.end = r.next + length;
+    return true;
+}
+
+uint64_t load_little_endian_64(const uint8_t* p)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// Makes at least `width` bits available. A new sub-block is read only when
+// a code needs its bits: data after the end code is never asked for.
+bool need_bits(GifDecodeContext& ctx, BitReader& r, int width)
+{
+    while (r.count < width) {
+        if (r.end - r.next >= 8) {
+            int take = (63 - r.count) >> 3;
+            uint64_t mask = (uint64_t{1} << (8 * take)) - 1;
+            r.bits |= (load_little_endian_64(r.next) & mask) << r.count;
+            r.next += take;
+            r.count += 8 * take;
+        } else if (r.next != r.end) {
+            r.bits |= static_cast<uint64_t>(*r.next++) << r.count;
+            r.count += 8;
+        } else if (!next_sub_block(ctx, r)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The single-character strings, and an empty string heap after them.
+void start_table(GifDecodeContext& ctx, int clear_code)
+{
+    for (int i = 0; i < clear_code; ++i) {
+        auto c = static_cast<uint8_t>(i);
+        ctx.table[static_cast<size_t>(i)] = {0, 1, c, c, static_cast<uint32_t>(i)};
+        ctx.heap[static_cast<size_t>(i)] = c;
+    }
+    ctx.heap_used = static_cast<uint32_t>(clear_code);
+}
+
+GifResult decode_lzw(GifDecodeContext& ctx, int min_code_size)
+{
+    if (min_code_size < 2 || min_code_size > 8)
+        return GifResult::BadCodeSize;
+    const int clear = 1 << min_code_size;
+    const int end = clear + 1;
+    int next = clear + 2;
+    int width = min_code_size + 1;
+    int limit = 1 << width;
+    int previous = -1;
+    start_table(ctx, clear);
+    LzwEntry* table = ctx.table.data();
+    BitReader r;
+
+    for (;;) {
+        if (r.count < width && !need_bits(ctx, r, width))
+            return GifResult::DataEnded;
+        const int code = static_cast<int>(r.bits & static_cast<uint64_t>(limit - 1));
+        r.bits >>= width;
+        r.count -= width;
+
+        uint8_t first_char;
+        if (code < clear) {
+            first_char = static_cast<uint8_t>(code);
+            emit_literal(ctx, code);
+        } else if (code == end) {
+            return GifResult::Done;
+        } else if (code > next) {
+            return GifResult::CodeBeyondNext;
+        } else if (code == clear) {
+            ctx.heap_used = static_cast<uint32_t>(clear);
+            next = clear + 2;
+            width = min_code_size + 1;
+            limit = 1 << width;
+            previous = -1;
+            continue;
+        } else if (code == next) {
+            // A string not yet in the table: the previous one plus its own first character.
+            if (previous < 0)
+                return GifResult::NextCodeAfterClear;
+            first_char = table[previous].first;
+            emit_string(ctx, previous, clear, true, first_char);
+        } else {
+            first_char = table[code].first;
+            emit_string(ctx, code, clear, false, 0);
+        }
+        if (next < max_code_count && previous >= 0) {
+            const LzwEntry& p = table[previous];
+            table[next] = {static_cast<uint16_t>(previous), static_cast<uint16_t>(p.length + 1), first_char, p.first,
+                           copy_into_heap(ctx, p, first_char)};
+            if (++next >= limit && width < max_code_width) {
+                ++width;
+                limit <<= 1;
+            }
+        }
+        previous = code;
+    }
+}
+
+// ---- stream ----------------------------------------------------------------
+
+GifResult read_image(GifDecodeContext& ctx, RgbPalette& palette, bool has_global_table)
+{
+    GifInput& in = ctx.input;
+    uint8_t descriptor[image_descriptor_size];
+    // A descriptor cut short leaves zeros, as a short read of the fields would.
+    std::memset(descriptor, 0, sizeof descriptor);
+    read_bytes(in, descriptor, sizeof descriptor);
+    GifImageInfo info;
+    info.width = little_endian_16(descriptor + 4);
+    info.height = little_endian_16(descriptor + 6);
+    uint8_t flags = descriptor[8];
+    info.interlaced = (flags & 0x40) != 0;
+    info.has_colour_table = has_global_table || (flags & 0x80) != 0;
+    if ((flags & 0x80) != 0 && !read_colour_table(in, flags, palette))
+        return GifResult::ShortColourTable;
+
+    uint8_t min_code_size;
+    if (!read_byte(in, min_code_size))
+        return GifResult::MissingCodeSize;
+
+    RowCursor& c = ctx.cursor;
+    try {
+        c.pixels.assign(static_cast<size_t>(info.width) + copy_slack, 0);
+    } catch (const std::bad_alloc&) {
+        return GifResult::Refused;
+    }
+    c.width = info.width;
+    c.height = info.height;
+    c.interlaced = info.interlaced;
+    c.x = c.row = c.pass = 0;
+    if (ctx.sink->image != nullptr && !ctx.sink->image(ctx.sink->user, info, palette))
+        return GifResult::Refused;
+    return decode_lzw(ctx, min_code_size);
+}
+
+GifResult read_stream(GifDecodeContext& ctx, RgbPalette& palette)
+{
+    GifInput& in = ctx.input;
+    uint8_t start[header_size + screen_descriptor_size];
+    std::memset(start, 0, sizeof start);
+    read_bytes(in, start, sizeof start);
+    const uint8_t* screen = start + header_size;
+    if (ctx.sink->screen != nullptr &&
+        !ctx.sink->screen(ctx.sink->user, little_endian_16(screen), little_endian_16(screen + 2)))
+        return GifResult::Refused;
+    bool global_table = (screen[4] & 0x80) != 0;
+    if (global_table && !read_colour_table(in, screen[4], palette))
+        return GifResult::ShortColourTable;
+
+    uint8_t introducer;
+    while (read_byte(in, introducer)) {
+        if (introducer == 0x00)
+            continue;
+        if (introducer == extension_introducer) {
+            uint8_t label;
+            if (read_byte(in, label))
+                skip_sub_blocks(in);
+            continue;
+        }
+        if (introducer == image_introducer)
+            return read_image(ctx, palette, global_table);
+        break; // the trailer, or anything that is not a block
+    }
+    return GifResult::NoImage;
+}
+
+GifResult decode(const GifSink& sink, RgbPalette& palette)
+{
+    context.sink = &sink;
+    GifResult result = read_stream(context, palette);
+    // Only what one row needs is given back; the tables stay.
+    std::vector<uint8_t>().swap(context.cursor.pixels);
+    context.sink = nullptr;
+    return result;
+}
+
+} // namespace
+
+const char* gif_result_text(GifResult result)
+{
+    switch (result) {
+    case GifResult::Done: return "decoded";
+    case GifResult::NoImage: return "no image in the stream";
+    case GifResult::ShortColourTable: return "colour table shorter than announced";
+    case GifResult::MissingCodeSize: return "minimum code size missing";
+    case GifResult::Refused: return "picture refused";
+    case GifResult::BadCodeSize: return "minimum code size outside 2..8";
+    case GifResult::DataEnded: return "image data ended before the end code";
+    case GifResult::CodeBeyondNext: return "code greater than the next free code";
+    case GifResult::NextCodeAfterClear: return "next free code right after a clear code";
+    }
+    return "unknown";
+}
+
+GifResult decode_gif_file(std::FILE* file, const GifSink& sink, RgbPalette& palette)
+{
+    context.input.file = file;
+    context.input.next = context.input.end = nullptr;
+    GifResult result = decode(sink, palette);
+    context.input.file = nullptr;
+    return result;
+}
+
+GifResult decode_gif_memory(const uint8_t* data, size_t size, const GifSink& sink, RgbPalette& palette)
+{
+    context.input.file = nullptr;
+    context.input.next = data;
+    context.input.end = data + size;
+    GifResult result = decode(sink, palette);
+    context.input.next = context.input.end = nullptr;
+    return result;
+}
+
+} // namespace pelda::viewers
