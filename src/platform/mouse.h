@@ -1,10 +1,50 @@
 #pragma once
-// The mouse driver of the DOS PC, emulated over the window's pointer.
+// The mouse driver of the DOS PC, emulated over the window's pointer. The
+// driver's coordinates are text cells times 8: in text modes a cell is 8
+// pixels wide and 16 high, so a driver unit is one pixel across and two
+// scan lines down; in graphics modes a unit is one pixel.
 
 namespace pelda::platform {
 
+struct MouseState {
+    int left = 0, right = 0, middle = 0;  // 1 while held
+    int column = 0, row = 0;              // driver coordinates / 8
+};
+
+extern MouseState mouse;
+
+// The driver's own state behind MouseState.
+struct MouseDriver {
+    int x = 0, y = 0;                       // driver coordinates
+    int min_x = 0, min_y = 0, max_x = 639, max_y = 199;
+    int buttons = 0;                        // bit 0 left, bit 1 right, bit 2 middle
+};
+
+extern MouseDriver mouse_driver;
+
 // Nonzero when a pointer can be had: the headless backend always has one,
-// the window has one whenever a display can be opened.
+// the window has one when a real display can be opened.
 int detect_mouse();
+
+// Reads position and buttons into `mouse`.
+void poll_mouse();
+
+// Moves the pointer to a cell (driver coordinates column x 8, row x 8).
+void set_mouse_position(int column, int row);
+
+// Keeps the pointer inside these cells, both ends included.
+void set_mouse_range(int first_column, int first_row, int last_column, int last_row);
+
+void mouse_reset();
+
+// From the backends: the pointer is over this pixel of the emulated screen.
+void mouse_moved_to_pixel(int x, int y);
+// From the backends: button 0 left, 1 right, 2 middle.
+void mouse_button_event(int button, bool down);
+void mouse_release_all();
+
+// The pixel of the emulated screen at the driver's position (for warping
+// the desktop pointer after set_mouse_position).
+void mouse_driver_pixel(int* x, int* y);
 
 } // namespace pelda::platform

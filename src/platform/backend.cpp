@@ -1,0 +1,403 @@
+// The retrace pump: there are no interrupts, so every wait of the program
+// comes through here and the retraces, the timer's callbacks, the frames
+// and the input all happen inside those waits.
+
+#include "platform/backend.h"
+
+#include "platform/backend_record.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/lifecycle.h"
+#include "platform/mouse.h"
+#include "platform/png_writer.h"
+#include "platform/retrace_timer.h"
+#include "platform/vga.h"
+
+#include <SDL_scancode.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace pelda::platform {
+
+namespace {
+
+constexpr int32_t rate_70hz_mhz = 70000;
+constexpr int32_t rate_60hz_mhz = 60000;
+constexpr int32_t highest_rate_mhz = 1000000;   // 1000 Hz: a faster timer would only burn time
+constexpr uint64_t ns_per_s_x1000 = 1'000'000'000'000ull;   // for periods from thousandths of a hertz
+constexpr uint64_t ns_per_ms = 1'000'000;
+// After a long stall (loading a picture) the retraces resume from now
+// instead of firing the missed ones back to back.
+constexpr uint64_t most_retraces_behind = 8;
+
+// The program reads held keys and buttons once a frame. A tap shorter than
+// a frame (a touchpad tap, a remote desktop) would come and go unseen, so
+// its release waits until a retrace has let the program see the press.
+struct TapLatch {
+    std::vector<int> pressed_this_frame;
+    std::vector<int> release_this_frame;   // releases that came too soon
+    std::vector<int> release_next_frame;
+
+    static bool contains(const std::vector<int>& list, int which)
+    {
+        return std::find(list.begin(), list.end(), which) != list.end();
+    }
+    void pressed(int which)
+    {
+        pressed_this_frame.push_back(which);
+        std::erase(release_this_frame, which);
+        std::erase(release_next_frame, which);
+    }
+    // False when the release must wait.
+    bool may_release(int which)
+    {
+        if (!contains(pressed_this_frame, which))
+            return true;
+        release_this_frame.push_back(which);
+        return false;
+    }
+    // At a retrace: hands out the releases held over from the frame before.
+    std::vector<int> retrace()
+    {
+        std::vector<int> due = std::move(release_next_frame);
+        release_next_frame = std::move(release_this_frame);
+        release_this_frame.clear();
+        pressed_this_frame.clear();
+        return due;
+    }
+    void clear() { *this = TapLatch{}; }
+};
+
+struct BackendState {
+    const BackendRecord* record = nullptr;
+    bool opened = false;
+    int cleanup_handle = 0;
+    bool closed = false;
+    uint64_t retraces = 0;
+    bool schedule_started = false;
+    uint64_t last_retrace_ns = 0;    // when the last retrace was due
+    bool in_retrace = false;
+    bool skipped_present = false;
+    uint64_t frames_composed = 0;
+    ComposeWatch watch;
+    ShownFrame shown;
+    std::vector<int> swallowed;      // keys whose key-up must not reach the table either
+    TapLatch keys;
+    TapLatch buttons;
+};
+
+BackendState backend;
+
+const BackendRecord& choose_backend()
+{
+    const char* video = std::getenv("PELDA_VIDEO");
+    if (video != nullptr && std::strcmp(video, "headless") == 0)
+        return headless_backend;
+    return sdl_backend;
+}
+
+void ensure_open()
+{
+    const BackendRecord& record = current_backend();
+    if (backend.opened)
+        return;
+    if (!record.open())
+        end_program(1);
+    backend.opened = true;
+    backend.cleanup_handle = register_cleanup(backend_shutdown);
+}
+
+uint64_t retrace_period_ns()
+{
+    return ns_per_s_x1000 / static_cast<uint64_t>(retrace_rate_mhz());
+}
+
+void hold_esc_when_closed()
+{
+    if (backend.closed)
+        key_state[key_esc] = 1;
+}
+
+void keep_shown_text_rows()
+{
+    backend.shown.text_rows.clear();
+    for (int row : backend.shown.cells.rows) {
+        size_t at = backend.shown.text_rows.size();
+        backend.shown.text_rows.resize(at + text_row_bytes, 0);
+        if (row >= 0)
+            std::memcpy(backend.shown.text_rows.data() + at, text_memory() + row * text_row_bytes, text_row_bytes);
+    }
+}
+
+void compose_now()
+{
+    ++backend.frames_composed;
+    compose_frame(backend.shown.frame, backend.shown.cells, backend.retraces);
+    keep_shown_text_rows();
+}
+
+// Presenting may wait for the display's own refresh. When that made us
+// late for the next retrace, this frame is left out (never two in a row)
+// so the retraces keep their own rate.
+void show_frame_if_changed()
+{
+    if (!frame_changed(backend.watch, backend.retraces))
+        return;
+    const BackendRecord& record = current_backend();
+    bool late = record.now_ns() >= backend.last_retrace_ns + retrace_period_ns();
+    if (late && !backend.skipped_present) {
+        backend.watch.valid = false;
+        backend.skipped_present = true;
+        return;
+    }
+    backend.skipped_present = false;
+    compose_now();
+    record.present(backend.shown.frame);
+}
+
+void release_held_over_taps()
+{
+    for (int key : backend.keys.retrace())
+        keyboard_key_event(key, false);
+    for (int button : backend.buttons.retrace())
+        mouse_button_event(button, false);
+}
+
+void run_retrace()
+{
+    release_held_over_taps();
+    ++backend.retraces;
+    RetraceTimer timer = retrace_timer;
+    if (timer.installed && timer.pre_retrace != nullptr)
+        timer.pre_retrace();
+    show_frame_if_changed();
+    if (timer.installed && timer.in_retrace != nullptr) {
+        backend.in_retrace = true;
+        timer.in_retrace();
+        backend.in_retrace = false;
+    }
+    current_backend().after_retrace();
+    hold_esc_when_closed();
+}
+
+uint64_t next_retrace_due()
+{
+    const BackendRecord& record = current_backend();
+    uint64_t now = record.now_ns();
+    if (!backend.schedule_started) {
+        backend.schedule_started = true;
+        backend.last_retrace_ns = now;
+    }
+    uint64_t period = retrace_period_ns();
+    uint64_t due = backend.last_retrace_ns + period;
+    if (now > due + most_retraces_behind * period)
+        due = now;
+    return due;
+}
+
+bool is_enter(int scancode)
+{
+    return scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
+}
+
+bool is_screenshot_key(int scancode)
+{
+    return scancode == SDL_SCANCODE_PRINTSCREEN || (scancode == SDL_SCANCODE_P && key_state[key_ctrl] != 0);
+}
+
+} // namespace
+
+const BackendRecord& current_backend()
+{
+    if (backend.record == nullptr)
+        backend.record = &choose_backend();
+    return *backend.record;
+}
+
+void wait_retrace()
+{
+    ensure_open();
+    uint64_t due = next_retrace_due();
+    current_backend().wait_until(due);
+    backend.last_retrace_ns = due;
+    run_retrace();
+}
+
+void delay_ms(int ms)
+{
+    ensure_open();
+    const BackendRecord& record = current_backend();
+    if (ms <= 0) {
+        record.pump_events();
+        hold_esc_when_closed();
+        return;
+    }
+    uint64_t end = record.now_ns() + static_cast<uint64_t>(ms) * ns_per_ms;
+    while (next_retrace_due() <= end)
+        wait_retrace();
+    record.wait_until(end);
+    hold_esc_when_closed();
+}
+
+uint64_t retrace_count()
+{
+    return backend.retraces;
+}
+
+int32_t retrace_rate_mhz()
+{
+    if (retrace_timer.installed && retrace_timer.rate_mhz > 0)
+        return std::min(retrace_timer.rate_mhz, highest_rate_mhz);
+    int height = vga_frame_height();
+    if (height == 400 || height == 200)
+        return rate_70hz_mhz;
+    return rate_60hz_mhz;
+}
+
+uint64_t backend_time_us()
+{
+    return current_backend().now_ns() / 1000;
+}
+
+bool headless()
+{
+    return &current_backend() == &headless_backend;
+}
+
+void backend_shutdown()
+{
+    if (backend.opened)
+        current_backend().close();
+    backend.opened = false;
+    if (backend.cleanup_handle != 0)
+        unregister_cleanup(backend.cleanup_handle);
+    backend.cleanup_handle = 0;
+}
+
+bool backend_closed()
+{
+    return backend.closed;
+}
+
+bool vga_in_retrace()
+{
+    return backend.in_retrace;
+}
+
+uint64_t composed_frame_count()
+{
+    return backend.frames_composed;
+}
+
+const ShownFrame& shown_frame()
+{
+    if (backend.shown.frame.pixels.empty())
+        compose_now();
+    return backend.shown;
+}
+
+void backend_key_event(int sdl_scancode, bool down)
+{
+    if (down && is_enter(sdl_scancode) && key_state[key_alt] != 0) {
+        backend.swallowed.push_back(sdl_scancode);
+        current_backend().toggle_fullscreen();
+        return;
+    }
+    if (down && is_screenshot_key(sdl_scancode)) {
+        backend.swallowed.push_back(sdl_scancode);
+        write_screenshot();
+        return;
+    }
+    auto swallowed = std::find(backend.swallowed.begin(), backend.swallowed.end(), sdl_scancode);
+    if (swallowed != backend.swallowed.end()) {
+        // A held key repeats its key-down; only the key-up ends the swallowing.
+        if (!down)
+            backend.swallowed.erase(swallowed);
+        return;
+    }
+    if (down)
+        backend.keys.pressed(sdl_scancode);
+    else if (!backend.keys.may_release(sdl_scancode))
+        return;
+    keyboard_key_event(sdl_scancode, down);
+    hold_esc_when_closed();
+}
+
+void backend_button_event(int button, bool down)
+{
+    if (down)
+        backend.buttons.pressed(button);
+    else if (!backend.buttons.may_release(button))
+        return;
+    mouse_button_event(button, down);
+}
+
+void backend_focus_lost()
+{
+    keyboard_release_all();
+    mouse_release_all();
+    backend.swallowed.clear();
+    backend.keys.clear();
+    backend.buttons.clear();
+    hold_esc_when_closed();
+}
+
+void backend_window_closed()
+{
+    backend.closed = true;
+    hold_esc_when_closed();
+}
+
+void write_screenshot()
+{
+    const Frame& frame = shown_frame().frame;
+    char name[32];
+    for (int number = 1; number <= 9999; ++number) {
+        std::snprintf(name, sizeof name, "pelda-%04d.png", number);
+        if (regular_file_exists(name))
+            continue;
+        if (!write_file_atomically(name, png_bytes(frame), true))
+            std::fprintf(stderr, "Pelda: cannot write %s\n", name);
+        return;
+    }
+}
+
+void backend_pump_events()
+{
+    if (!backend.opened)
+        return;
+    current_backend().pump_events();
+    hold_esc_when_closed();
+}
+
+void backend_warp_pointer()
+{
+    if (!backend.opened)
+        return;
+    int x = 0, y = 0;
+    mouse_driver_pixel(&x, &y);
+    current_backend().warp_pointer(x, y);
+}
+
+bool backend_pointer_available()
+{
+    return current_backend().pointer_available();
+}
+
+// Tests start each case from a fresh pump.
+void backend_reset_for_tests()
+{
+    const BackendRecord* record = backend.record;
+    int cleanup_handle = backend.cleanup_handle;
+    bool opened = backend.opened;
+    backend = BackendState{};
+    backend.record = record;
+    backend.cleanup_handle = cleanup_handle;
+    backend.opened = opened;
+}
+
+} // namespace pelda::platform

@@ -1,0 +1,87 @@
+#include "platform/png_writer.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace pelda::platform {
+
+namespace {
+
+constexpr std::array<uint8_t, 8> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t bit_depth_8 = 8;
+constexpr uint8_t color_type_rgb = 2;
+constexpr uint8_t filter_none = 0;
+
+void put_u32(std::string& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+// Length, type, data, then the CRC of type and data (PNG 5.3).
+void put_chunk(std::string& out, const char type[4], std::string_view data)
+{
+    put_u32(out, static_cast<uint32_t>(data.size()));
+    size_t type_at = out.size();
+    out.append(type, 4);
+    out.append(data);
+    const auto* crc_bytes = reinterpret_cast<const Bytef*>(out.data() + type_at);
+    uLong crc = crc32(crc32(0L, Z_NULL, 0), crc_bytes, static_cast<uInt>(4 + data.size()));
+    put_u32(out, static_cast<uint32_t>(crc));
+}
+
+std::string header_data(const Frame& frame)
+{
+    std::string data;
+    put_u32(data, static_cast<uint32_t>(frame.width));
+    put_u32(data, static_cast<uint32_t>(frame.height));
+    data.push_back(static_cast<char>(bit_depth_8));
+    data.push_back(static_cast<char>(color_type_rgb));
+    data.append(3, '\0');   // deflate, adaptive filtering, no interlace
+    return data;
+}
+
+// Each row: filter byte 0, then red, green, blue of every pixel.
+std::string raw_rows(const Frame& frame)
+{
+    std::string rows;
+    rows.reserve(static_cast<size_t>(frame.height) * (1 + static_cast<size_t>(frame.width) * 3));
+    for (int y = 0; y < frame.height; ++y) {
+        rows.push_back(static_cast<char>(filter_none));
+        for (int x = 0; x < frame.width; ++x) {
+            uint32_t pixel = frame.at(x, y);
+            rows.push_back(static_cast<char>((pixel >> 16) & 0xFF));
+            rows.push_back(static_cast<char>((pixel >> 8) & 0xFF));
+            rows.push_back(static_cast<char>(pixel & 0xFF));
+        }
+    }
+    return rows;
+}
+
+std::string deflated(const std::string& raw)
+{
+    uLongf length = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(length, '\0');
+    int result = compress2(reinterpret_cast<Bytef*>(out.data()), &length,
+                           reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 6);
+    if (result != Z_OK)
+        return {};
+    out.resize(length);
+    return out;
+}
+
+} // namespace
+
+std::string png_bytes(const Frame& frame)
+{
+    std::string out(reinterpret_cast<const char*>(png_signature.data()), png_signature.size());
+    put_chunk(out, "IHDR", header_data(frame));
+    put_chunk(out, "IDAT", deflated(raw_rows(frame)));
+    put_chunk(out, "IEND", {});
+    return out;
+}
+
+} // namespace pelda::platform

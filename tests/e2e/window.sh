@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The real window under Xvfb: pelda-window-check shows a known text screen
+# (every cell a full block in colour (row * 3 + column) % 16); a screenshot
+# of the X display must show those exact colours at the cells' centres, at
+# the window's whole-multiple scale, also after a resize, with black around
+# the frame; and Esc must end the program the orderly way.
+# Arguments: the pelda binary (unused here) and the build directory.
+set -euo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+  build_dir=$2
+  tool=$build_dir/tools/pelda-window-check
+  [ -x "$tool" ] || { echo "missing $tool"; exit 1; }
+  for program in xvfb-run xdotool import convert; do
+    command -v "$program" >/dev/null || { echo "missing $program (scripts/install-deps.sh installs it)"; exit 1; }
+  done
+  exec xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" --inside "$tool"
+fi
+
+tool=$2
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- program output"; cat "$work/out" "$work/err" 2>/dev/null || true
+  exit 1
+}
+
+# The sixteen text colours of the BIOS palette, as the window shows them.
+colors=(000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 AAAAAA
+        555555 5555FF 55FF55 55FFFF FF5555 FF55FF FFFF55 FFFFFF)
+
+wait_for() {   # wait_for SECONDS COMMAND...
+  local tries=$(( $1 * 10 )); shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# Checks the cells at the window's client area, given its geometry. All the
+# points go to ImageMagick in one call.
+check_cells() {   # check_cells LABEL X Y WIDTH HEIGHT EXPECTED_SCALE
+  local label=$1 x=$2 y=$3 width=$4 height=$5 expected_scale=$6
+  local scale_x=$(( width / 640 )) scale_y=$(( height / 480 ))
+  local scale=$(( scale_x < scale_y ? scale_x : scale_y ))
+  [ "$scale" -eq "$expected_scale" ] || fail "$label: window ${width}x${height} gives scale $scale, not $expected_scale"
+  local left=$(( x + (width - 640 * scale) / 2 )) top=$(( y + (height - 480 * scale) / 2 ))
+  local shot=$work/$label.png
+  import -window root "$shot"
+  local row column px py format="" wanted=() places=()
+  for cell in "0 0" "0 79" "29 0" "29 79" "12 34" "5 6" "17 61" "2 1"; do
+    read -r row column <<<"$cell"
+    # The centre of the cell and points one pixel inside its corners.
+    for dx in 1 4 7; do
+      for dy in 1 8 15; do
+        px=$(( left + (column * 8 + dx) * scale )); py=$(( top + (row * 16 + dy) * scale ))
+        format+="%[hex:p{$px,$py}] "
+        wanted+=("${colors[$(( (row * 3 + column) % 16 ))]}")
+        places+=("cell $row,$column at $px,$py")
+      done
+    done
+  done
+  # Outside the frame the letterbox is black.
+  if [ "$top" -gt "$y" ]; then
+    format+="%[hex:p{$(( x + width / 2 )),$(( top - 1 ))}] "; wanted+=(000000); places+=("letterbox above")
+  fi
+  if [ "$left" -gt "$x" ]; then
+    format+="%[hex:p{$(( left - 1 )),$(( y + height / 2 ))}] "; wanted+=(000000); places+=("letterbox left")
+  fi
+  local got
+  read -r -a got <<<"$(convert "$shot" -format "$format" info:)"
+  for i in "${!wanted[@]}"; do
+    [ "${got[$i]:-none}" = "${wanted[$i]}" ] || fail "$label: ${places[$i]} is ${got[$i]:-none}, not ${wanted[$i]}"
+  done
+}
+
+"$tool" >"$work/out" 2>"$work/err" &
+pid=$!
+wait_for 60 grep -q ready "$work/out" || fail "the window never showed"
+window=$(xdotool search --sync --name '^Pelda$' | head -n 1)
+[ -n "$window" ] || fail "no window titled Pelda"
+sleep 0.3
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+check_cells window "$X" "$Y" "$WIDTH" "$HEIGHT" 2
+
+# On a 1600x1200 screen the window opens at twice the frame's size. Resized
+# smaller, it shows the frame at the largest whole multiple that fits,
+# centred on black (an X server without a window manager cannot show
+# full screen, so Alt+Enter is checked by the headless tests).
+xdotool windowmove --sync "$window" 0 0
+xdotool windowsize --sync "$window" 700 500
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" -eq 700 ] && [ "$HEIGHT" -eq 500 ] || fail "the window was not resized: ${WIDTH}x${HEIGHT}"
+check_cells resized "$X" "$Y" "$WIDTH" "$HEIGHT" 1
+
+xdotool mousemove --window "$window" 20 20
+xdotool windowfocus --sync "$window"
+xdotool key Escape
+wait_for 30 bash -c "! kill -0 $pid 2>/dev/null" || fail "Esc did not end the program"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+grep -q '^closed orderly' "$work/out" || fail "the program did not end the orderly way"
+echo "window check passed"

@@ -1,0 +1,252 @@
+// Golden frames: what the emulated adapter shows for a given state, checked
+// pixel by pixel against the loaded font and the DAC.
+
+#include "headless_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace pelda::platform {
+namespace {
+
+constexpr uint8_t grey_on_blue = 0x17;
+
+uint8_t character_at(int row, int column)
+{
+    return static_cast<uint8_t>(row * 3 + column);
+}
+
+void fill_text_memory(uint8_t attribute)
+{
+    for (int row = 0; row < text_memory_rows; ++row)
+        for (int column = 0; column < text_columns; ++column)
+            put_cell(row, column, character_at(row, column), attribute);
+}
+
+// The eight pixels a cell line must have: font bits in the foreground colour.
+void expect_cell_line(const Frame& frame, int y, int column, int row, int line, uint32_t fg, uint32_t bg)
+{
+    uint8_t bits = vga.font[static_cast<size_t>(character_at(row, column) * glyph_height + line)];
+    for (int x = 0; x < glyph_width; ++x) {
+        uint32_t expected = ((bits << x) & 0x80) != 0 ? fg : bg;
+        ASSERT_EQ(frame.at(column * glyph_width + x, y), expected)
+            << "screen line " << y << ", column " << column << ", pixel " << x;
+    }
+}
+
+using ComposeTest = HeadlessTest;
+
+TEST_F(ComposeTest, SplitLineAndRowScanOfSevenComposeExactly)
+{
+    vga_set_480_lines();
+    fill_text_memory(grey_on_blue);
+    vga_set_start_row(8);
+    vga_set_row_scan(7);
+    vga_set_split_line(464);   // the last screen row shows text row 0
+    wait_retrace();
+    const Frame& frame = headless_frame();
+    ASSERT_EQ(frame.width, 640);
+    ASSERT_EQ(frame.height, 480);
+    struct Case {
+        int y, row, line;
+    };
+    const Case cases[] = {
+        {0, 8, 7},      {8, 8, 15},    {9, 9, 0},    {200, 20, 15},
+        {463, 37, 6},   // the last line above the split
+        {464, 0, 0},    // the split starts at its own line, from scan line 0 of row 0
+        {479, 0, 15},
+    };
+    uint32_t grey = rgb6(42, 42, 42), blue = rgb6(0, 0, 42);
+    for (const Case& c : cases)
+        for (int column : {0, 5, 79})
+            expect_cell_line(frame, c.y, column, c.row, c.line, grey, blue);
+}
+
+TEST_F(ComposeTest, TextModesComposeTheirOwnHeights)
+{
+    fill_text_memory(grey_on_blue);
+    wait_retrace();
+    EXPECT_EQ(headless_frame().height, 400);
+    EXPECT_EQ(headless_text_rows().size(), 25u);
+    EXPECT_EQ(vga_text_rows(), 25);
+    vga_set_480_lines();
+    wait_retrace();
+    EXPECT_EQ(headless_frame().height, 480);
+    ASSERT_EQ(headless_text_rows().size(), 30u);
+    EXPECT_EQ(static_cast<uint8_t>(headless_text_rows()[29][4]), character_at(29, 4));
+    vga_set_mode(3);
+    wait_retrace();
+    EXPECT_EQ(headless_frame().height, 400);
+}
+
+TEST_F(ComposeTest, StartRowWrittenBetweenRetracesShowsAtTheNextRetrace)
+{
+    fill_text_memory(grey_on_blue);
+    wait_retrace();
+    vga_set_start_row(40);
+    EXPECT_EQ(static_cast<uint8_t>(headless_text_rows()[0][1]), character_at(0, 1));
+    wait_retrace();
+    EXPECT_EQ(static_cast<uint8_t>(headless_text_rows()[0][1]), character_at(40, 1));
+}
+
+int pending_start_row = -1;
+
+void write_pending_start_row()
+{
+    if (pending_start_row >= 0)
+        vga_set_start_row(pending_start_row);
+    pending_start_row = -1;
+}
+
+TEST_F(ComposeTest, StartRowWrittenByThePreRetraceCallbackShowsInThatFrame)
+{
+    fill_text_memory(grey_on_blue);
+    timer_install(70000, write_pending_start_row, nullptr);
+    wait_retrace();
+    pending_start_row = 12;
+    wait_retrace();
+    EXPECT_EQ(static_cast<uint8_t>(headless_text_rows()[0][0]), character_at(12, 0));
+}
+
+TEST_F(ComposeTest, TextColoursGoThroughTheModeThreeAttributeMapping)
+{
+    const uint32_t expected[16] = {
+        rgb6(0, 0, 0),    rgb6(0, 0, 42),   rgb6(0, 42, 0),   rgb6(0, 42, 42),
+        rgb6(42, 0, 0),   rgb6(42, 0, 42),  rgb6(42, 21, 0),  rgb6(42, 42, 42),
+        rgb6(21, 21, 21), rgb6(21, 21, 63), rgb6(21, 63, 21), rgb6(21, 63, 63),
+        rgb6(63, 21, 21), rgb6(63, 21, 63), rgb6(63, 63, 21), rgb6(63, 63, 63),
+    };
+    for (int color = 0; color < 16; ++color) {
+        put_cell(0, color, 0xDB, static_cast<uint8_t>(color));                // foreground
+        put_cell(1, color, ' ', static_cast<uint8_t>((color & 7) << 4));      // background
+    }
+    wait_retrace();
+    for (int color = 0; color < 16; ++color) {
+        EXPECT_EQ(headless_frame().at(color * 8 + 3, 5), expected[color]) << "foreground " << color;
+        if (color < 8) {
+            EXPECT_EQ(headless_frame().at(color * 8 + 3, 16 + 5), expected[color]) << "background " << color;
+        }
+    }
+    // Colour 6 comes from DAC entry 20, not 6.
+    vga_set_color(6, 1, 2, 3);
+    vga_set_color(20, 10, 20, 30);
+    wait_retrace();
+    EXPECT_EQ(headless_frame().at(6 * 8, 0), rgb6(10, 20, 30));
+}
+
+TEST_F(ComposeTest, BlinkingCellsShowTheirForegroundSixteenFramesOfThirtyTwo)
+{
+    vga_hide_cursor();
+    put_cell(3, 3, 0xDB, 0x9F);   // blinking white on blue
+    uint32_t white = rgb6(63, 63, 63), blue = rgb6(0, 0, 42);
+    std::vector<uint32_t> seen;
+    while (retrace_count() < 64) {
+        wait_retrace();
+        seen.push_back(headless_frame().at(3 * 8, 3 * 16));
+    }
+    for (size_t i = 0; i < seen.size(); ++i) {
+        uint64_t retrace = i + 1;
+        EXPECT_EQ(seen[i], (retrace / 16) % 2 == 0 ? white : blue) << "retrace " << retrace;
+    }
+}
+
+TEST_F(ComposeTest, TheCursorShowsUntilHidden)
+{
+    wait_retrace();   // retrace 1: the cursor's blink phase is on
+    uint32_t grey = rgb6(42, 42, 42);
+    EXPECT_EQ(headless_frame().at(2, 13), grey);
+    EXPECT_EQ(headless_frame().at(2, 14), grey);
+    EXPECT_EQ(headless_frame().at(2, 12), 0u);
+    EXPECT_EQ(headless_frame().at(2, 15), 0u);
+    vga_hide_cursor();
+    wait_retrace();
+    EXPECT_EQ(headless_frame().at(2, 13), 0u);
+}
+
+TEST_F(ComposeTest, AnUnchangedScreenIsNotComposedAgain)
+{
+    vga_hide_cursor();
+    wait_retrace();
+    uint64_t composed = composed_frame_count();
+    for (int i = 0; i < 10; ++i)
+        wait_retrace();
+    EXPECT_EQ(composed_frame_count(), composed);
+    put_cell(150, 0, 'x', 0x07);   // not shown: the screen starts at row 0
+    wait_retrace();
+    EXPECT_EQ(composed_frame_count(), composed);
+    put_cell(24, 79, 'x', 0x07);
+    wait_retrace();
+    EXPECT_EQ(composed_frame_count(), composed + 1);
+    vga_set_color(1, 5, 5, 5);
+    wait_retrace();
+    EXPECT_EQ(composed_frame_count(), composed + 2);
+    vga.font[100] ^= 1;
+    wait_retrace();
+    EXPECT_EQ(composed_frame_count(), composed + 3);
+}
+
+TEST_F(ComposeTest, EightBitGraphicsGoThroughTheDac)
+{
+    ASSERT_TRUE(vga_set_graphics_mode(320, 200, 8));
+    uint8_t* pixels = gfx_framebuffer();
+    pixels[0] = 5;
+    pixels[321] = 200;
+    vga_set_color(200, 63, 0, 32);
+    wait_retrace();
+    const Frame& frame = headless_frame();
+    ASSERT_EQ(frame.width, 320);
+    ASSERT_EQ(frame.height, 200);
+    EXPECT_EQ(frame.at(0, 0), rgb6(42, 0, 42));
+    EXPECT_EQ(frame.at(1, 1), rgb6(63, 0, 32));
+    EXPECT_EQ(frame.at(2, 2), 0u);
+    EXPECT_TRUE(headless_text_rows().empty());
+    // A palette change alone shows at the next retrace.
+    vga_set_color(200, 0, 63, 0);
+    wait_retrace();
+    EXPECT_EQ(headless_frame().at(1, 1), rgb6(0, 63, 0));
+}
+
+TEST_F(ComposeTest, TrueColourDepthsComposeTheirPixelLayouts)
+{
+    struct Case {
+        int depth;
+        std::vector<uint8_t> bytes;   // the first pixel, little-endian
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {15, {0x00, 0x7C}, 0xFF0000},             // red 31
+        {15, {0x1F, 0x00}, 0x0000FF},
+        {16, {0xE0, 0x07}, 0x00FF00},             // green 63
+        {16, {0x00, 0x80}, 0x840000},             // red 16 of 31
+        {24, {0x56, 0x34, 0x12}, 0x123456},       // blue, green, red
+        {32, {0x56, 0x34, 0x12, 0x00}, 0x123456},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(vga_set_graphics_mode(800, 600, c.depth));
+        std::memcpy(gfx_framebuffer() + vga.gfx_pitch, c.bytes.data(), c.bytes.size());
+        wait_retrace();
+        EXPECT_EQ(headless_frame().at(0, 1), c.expected) << "depth " << c.depth;
+        EXPECT_EQ(headless_frame().at(1, 1), 0u) << "depth " << c.depth;
+    }
+}
+
+TEST_F(ComposeTest, GraphicsModesOutsideTheLimitsAreRefused)
+{
+    struct Case {
+        int width, height, depth;
+    };
+    const Case refused[] = {{0, 200, 8}, {320, 0, 8}, {4097, 100, 32}, {100, 4097, 8}, {320, 200, 12}, {-1, 5, 8}};
+    for (const Case& c : refused) {
+        EXPECT_FALSE(vga_set_graphics_mode(c.width, c.height, c.depth)) << c.width << "x" << c.height << "x" << c.depth;
+        EXPECT_FALSE(vga.graphics);
+    }
+    EXPECT_TRUE(vga_set_graphics_mode(4096, 4096, 8));
+    EXPECT_EQ(vga.framebuffer.size(), 4096u * 4096u);
+    vga_set_mode(3);
+    EXPECT_FALSE(vga.graphics);
+    EXPECT_TRUE(vga.framebuffer.empty());
+}
+
+} // namespace
+} // namespace pelda::platform
