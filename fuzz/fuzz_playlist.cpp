@@ -1,0 +1,49 @@
+// Playlists of any bytes: every line is checked and reported or taken, and
+// the list never holds more than ten names of at most 259 characters.
+
+#include "music/music.h"
+#include "platform/console.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string scratch_file()
+{
+    char name[] = "/tmp/pelda-fuzz-playlist-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd >= 0)
+        close(fd);
+    return name;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace pelda;
+    static const std::string path = scratch_file();
+    static std::string console;
+    platform::console_capture(&console);
+    console.clear();
+
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    music::module_list.reset();
+    if (!music::read_playlist(path))
+        std::abort();
+    if (music::module_list.entries.size() > music::max_modules)
+        std::abort();
+    for (const std::string& entry : music::module_list.entries)
+        if (entry.size() > music::playlist_piece_chars)
+            std::abort();
+    return 0;
+}
