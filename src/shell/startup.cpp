@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "display/font.h"
+#include "export/html.h"
 #include "export/media_export.h"
 #include "issue/convert.h"
 #include "issue/issue.h"
@@ -31,7 +32,9 @@ using platform::console_print;
 
 constexpr size_t name_capacity = 127; // the 128-byte name buffers, NUL excluded
 
-enum class OptionWord { Config, BlackWhite, Auto, HideMouse, NoMouse, StdVga, NoMidas, StdMode, Export, Html, Path, Font };
+enum class OptionWord {
+    Config, BlackWhite, Auto, HideMouse, NoMouse, StdVga, NoMidas, StdMode, Export, HtmlAll, Html, Path, Font
+};
 
 struct OptionName {
     const char* word;
@@ -43,7 +46,9 @@ constexpr OptionName option_names[] = {
     {"-config", OptionWord::Config},   {"-b&w", OptionWord::BlackWhite},  {"-auto", OptionWord::Auto},
     {"-hidemouse", OptionWord::HideMouse}, {"-nomouse", OptionWord::NoMouse}, {"-stdvga", OptionWord::StdVga},
     {"-nomidas", OptionWord::NoMidas}, {"-stdmode", OptionWord::StdMode}, {"-export", OptionWord::Export},
-    {"-html", OptionWord::Html},       {"-path:", OptionWord::Path},      {"-font:", OptionWord::Font},
+    // "-htmlall" before "-html", which it contains.
+    {"-htmlall", OptionWord::HtmlAll}, {"-html", OptionWord::Html},
+    {"-path:", OptionWord::Path},      {"-font:", OptionWord::Font},
 };
 
 constexpr const char* help_lines[] = {
@@ -68,6 +73,8 @@ constexpr const char* help_lines[] = {
     "                           spousti kdyz neni nainstalovana mys\n",
     "              -hidemouse : mys zmizi a zobrazi se jen kdyz je ji potreba\n",
     "              -?         : zobrazi tento referenci seznam parametru\n",
+    "              -htmlall   : prevede do HTML najednou vsechny clanky cisla,\n",
+    "                           radky s grafikou jako obrazky GIF, a skonci\n",
 };
 
 [[noreturn]] void help_and_end()
@@ -108,6 +115,7 @@ void apply_option(OptionWord option, const std::string& word)
         options.no_midas = true;
         break;
     case OptionWord::Export: options.export_mode = true; break;
+    case OptionWord::HtmlAll: options.html_all = true; break;
     case OptionWord::Html: options.html = true; break;
     case OptionWord::Path:
         options.path_prefix = clipped(word.size() > 6 ? word.substr(6) : "");
@@ -233,6 +241,11 @@ void run_startup()
     if (options.export_mode && issue::state.kind == issue::IssueKind::Deflated) {
         exporter::media_scan();
         exporter::export_issue();
+        platform::end_program(0);
+    }
+    if (options.html_all) {
+        exporter::media_scan();
+        exporter::convert_all_articles();
         platform::end_program(0);
     }
 }

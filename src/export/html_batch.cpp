@@ -1,0 +1,86 @@
+// -htmlall: the whole issue carried to the web in one run, every article
+// marked automatically as the reader's Alt would mark it.
+
+#include "export/html.h"
+#include "issue/issue.h"
+#include "platform/console.h"
+#include "platform/messages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace pelda::exporter {
+
+namespace {
+
+// Media and attachments have no page; rendering an attachment would also
+// write it to disk, so they are told apart before rendering.
+bool is_medium_or_attachment(const std::string& name)
+{
+    static constexpr const char* keywords[] = {"$PIC", "$PNG", "$JPG", "$FLI", "$EXPORT", "$EXPBIN"};
+    const auto position = issue::find_article(name);
+    if (!position)
+        return true;
+    issue::state.text.cursor = *position;
+    issue::state.text.at_end = false;
+    char line[issue::line_capacity];
+    if (!issue::read_text_line(line, issue::line_capacity))
+        return false;
+    for (const char* keyword : keywords)
+        if (std::strcmp(line, keyword) == 0)
+            return true;
+    return false;
+}
+
+// The message the reader would end with, here printed and passed over so
+// that the other articles are still converted.
+void report_render_failure(const std::string& name, int result)
+{
+    using platform::Chyba;
+    switch (result) {
+    case article::render_not_found: platform::print_chyba(Chyba::ArticleNotFound, name.c_str()); break;
+    case article::render_without_end: platform::print_chyba(Chyba::ArticleWithoutEnd, name.c_str()); break;
+    case article::render_bad_button: platform::print_chyba(Chyba::BadButton, article::state.bad_button_row); break;
+    default: break;
+    }
+}
+
+void convert_one(const std::string& name)
+{
+    const int rendered = article::render_article(name);
+    if (rendered <= 0) {
+        report_render_failure(name, rendered);
+        return;
+    }
+    const int article_length = rendered + 1;
+    const auto& cells = article::state.cell_buffer.cells;
+    const size_t cell_count = std::min(cells.size(), static_cast<size_t>(article_length) * article::row_cells);
+    const std::vector<article::Cell> pristine(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(cell_count));
+    const std::vector<uint8_t> marks = automatic_marks(pristine, article_length);
+    const std::string page = convert_article(name, ArticleRows{marks, pristine, article_length});
+    if (page.empty())
+        platform::console_print(" \x10 Nelze zapsat stranku clanku %s\n", name.c_str());
+    else
+        platform::console_print(" %s -> %s\n", name.c_str(), page.c_str());
+}
+
+} // namespace
+
+void convert_all_articles()
+{
+    if (article::state.cell_buffer.cells.empty() && !article::allocate_cell_buffer())
+        platform::fail(platform::Chyba::OutOfMemory);
+    platform::console_print(" \x10 Konvertuji do HTML:\n");
+    std::vector<std::string> names;
+    for (const issue::ArticleEntry& entry : issue::state.index.entries)
+        names.push_back(entry.name);
+    std::set<std::string> converted;
+    for (const std::string& name : names) {
+        if (!converted.insert(name).second || is_medium_or_attachment(name))
+            continue;
+        convert_one(name);
+    }
+}
+
+} // namespace pelda::exporter

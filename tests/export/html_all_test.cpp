@@ -1,0 +1,78 @@
+// -htmlall through the program: every drawn article becomes a page with its
+// box-drawing rows as pictures; media and attachments get no page and are
+// not rendered; an article that fails to render is reported and passed over.
+
+#include "common/issue_writer.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace pelda {
+namespace {
+
+using test::read_file;
+using test::ScratchDir;
+using test::write_file;
+namespace fs = std::filesystem;
+
+int run_pelda(const std::string& arguments, std::string& output)
+{
+    return test::run_command("LC_ALL=C PELDA_VIDEO=headless " + test::built_program("pelda").string() + " " +
+                                 arguments + " </dev/null",
+                             &output);
+}
+
+TEST(HtmlAll, ConvertsEveryDrawnArticleAndEnds)
+{
+    ScratchDir dir;
+    tools::IssueImage image;
+    image.media = "GIF89a-picture";
+    image.text = "$BEGIN\n#Obsah\n\xDA\xC4\xBF\nplain ~Next~[NEXT] ~Pic~[LOGO.GIF]\n$END\n"
+                 "$NEXT\n#Dal\xA8\xA1\ntext\n$END\n"
+                 "$BROKEN\n#x\n~no target\n$END\n"
+                 "$LOGO.GIF\n$PIC\n0\n$END\n"
+                 "$NOTE\n$EXPORT\nNOTE.TXT\nattached\n$END\n"
+                 "$NEXT\nthe same name again\n$END\n";
+    write_file("pelda.001", tools::build_deflated_issue(image));
+    std::string out;
+    ASSERT_EQ(run_pelda("pelda.001 -htmlall", out), 0) << out;
+
+    const size_t report = out.find(" \x10 Konvertuji do HTML:\n");
+    ASSERT_NE(report, std::string::npos) << out;
+    EXPECT_EQ(out.substr(report), " \x10 Konvertuji do HTML:\n $BEGIN -> begin.html\n $NEXT -> next.html\n"
+                                  "\n \x10 Chyba #04: Tlacitko na 0. radce je blbe !\n");
+    EXPECT_TRUE(fs::exists("begin0.gif"));
+    EXPECT_FALSE(fs::exists("begin1.gif"));
+    EXPECT_FALSE(fs::exists("next0.gif"));
+    EXPECT_EQ(read_file("logo.gif"), "GIF87a-picture");
+    EXPECT_FALSE(fs::exists("logo.html"));
+    EXPECT_FALSE(fs::exists("note.html"));
+    EXPECT_FALSE(fs::exists("NOTE.TXT")) << "an attachment is not rendered";
+    EXPECT_NE(read_file("next.html").find("<TITLE>Pelda - Dal\xB9\xED</TITLE>"), std::string::npos);
+}
+
+TEST(HtmlAll, IsNotTakenForHtmlAndIsListedInTheHelp)
+{
+    ScratchDir dir;
+    std::string help;
+    ASSERT_EQ(run_pelda("-?", help), 0);
+    const std::string last_lines = "              -?         : zobrazi tento referenci seznam parametru\n"
+                                   "              -htmlall   : prevede do HTML najednou vsechny clanky cisla,\n"
+                                   "                           radky s grafikou jako obrazky GIF, a skonci\n";
+    EXPECT_TRUE(help.ends_with(last_lines)) << help;
+
+    // With only -html the interactive reader would start; -htmlall ends.
+    tools::IssueImage image;
+    image.text = "$BEGIN\ntext\n$END\n";
+    write_file("pelda.001", tools::build_deflated_issue(image));
+    std::string out;
+    EXPECT_EQ(run_pelda("pelda.001 -htmlall", out), 0);
+    EXPECT_EQ(out.find("Allegro"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists("begin.html"));
+}
+
+} // namespace
+} // namespace pelda
