@@ -34,16 +34,16 @@ struct MarkupCase {
     std::vector<RowSpec> rows;
 };
 
-void expect_row(int row, const RowSpec& spec, const char* name)
+void expect_row(int row, const RowSpec& want, const char* name)
 {
     SCOPED_TRACE(std::string(name) + ", row " + std::to_string(row));
-    std::string characters = spec.text.substr(0, row_cells);
+    std::string characters = want.text.substr(0, row_cells);
     characters.resize(row_cells, ' ');
     EXPECT_EQ(row_characters(row), characters);
     std::vector<uint8_t> attributes;
-    for (char letter : spec.attributes.substr(0, row_cells))
+    for (char letter : want.attributes.substr(0, row_cells))
         attributes.push_back(legend.at(letter));
-    attributes.resize(row_cells, spec.fill);
+    attributes.resize(row_cells, want.fill);
     EXPECT_EQ(row_attributes(row), attributes);
 }
 
