@@ -1,17 +1,22 @@
 #include "shell/startup.h"
 
+#include "config/config.h"
 #include "display/font.h"
 #include "export/html.h"
 #include "export/media_export.h"
 #include "issue/convert.h"
 #include "issue/issue.h"
 #include "issue/lzhuf.h"
+#include "music/music.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
 #include "platform/lifecycle.h"
 #include "platform/messages.h"
 #include "platform/mouse.h"
 #include "platform/options.h"
+#include "shell/reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -250,6 +255,20 @@ void run_startup()
     }
 }
 
+void start_reader()
+{
+    if (!options.no_midas) {
+        config::configure_or_load(options.config, startup.program_path);
+        music::start_music(startup.module_argument);
+    }
+    console_print(" \x10 Allegro inicializace\n");
+    platform::allegro_init();
+    platform::kbd_install();
+    prepare_reader();
+    reader_loop();
+    exit_reader();
+}
+
 int run(int argc, char** argv)
 {
     startup.program_path = argc > 0 ? clipped(argv[0]) : std::string();
@@ -258,7 +277,7 @@ int run(int argc, char** argv)
     if (startup.issue_name.empty())
         select_issue();
     run_startup();
-    return 0;
+    start_reader();
 }
 
 } // namespace pelda::shell

@@ -30,6 +30,10 @@ void select_issue();
 // Free memory, mouse, header, body, index and the batch modes.
 void run_startup();
 
+// The interactive start: music (unless -nomidas), the graphics library, the
+// keyboard, the history and the display, then the reader until it ends.
+[[noreturn]] void start_reader();
+
 // The whole program; returns its exit code.
 int run(int argc, char** argv);
 

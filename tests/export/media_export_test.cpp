@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 int run_export(const std::string& issue_name, std::string& output)
 {
     return test::run_command("LC_ALL=C PELDA_VIDEO=headless " + test::built_program("pelda").string() + " " +
-                                 issue_name + " -export </dev/null",
+                                 issue_name + " -export -nomidas </dev/null",
                              &output);
 }
 

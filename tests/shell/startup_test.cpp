@@ -25,14 +25,16 @@ std::string issue_file(const std::string& text)
 // Runs the reader in the current directory with raw console bytes.
 int run_pelda(const std::string& arguments, std::string& output)
 {
-    std::string command = "LC_ALL=C PELDA_VIDEO=headless " + test::built_program("pelda").string() + " " + arguments;
+    // -nomidas: no sound set-up, so no pelda.cfg is written beside the program.
+    std::string command =
+        "LC_ALL=C PELDA_VIDEO=headless " + test::built_program("pelda").string() + " -nomidas " + arguments;
     return test::run_command(command + " </dev/null", &output);
 }
 
 int run_pelda_with_input(const std::string& arguments, std::string& output, const std::string& input)
 {
     std::string command = "printf '" + input + "' | LC_ALL=C PELDA_VIDEO=headless " +
-                          test::built_program("pelda").string() + " " + arguments;
+                          test::built_program("pelda").string() + " -nomidas " + arguments;
     return test::run_command(command, &output);
 }
 
@@ -93,7 +95,11 @@ TEST(StartupReport, CurrentIssueReportsMemoryMouseLoadAndIndex)
     size_t memory = out.find(" \x10 Volna pamet [");
     ASSERT_EQ(memory, 0u) << out;
     std::string rest = out.substr(out.find("kB]\n") + 4);
-    EXPECT_EQ(rest, " \x10 Myska funguje\n \x10 Nahravam [2kB]\n \x10 Vytvarim tabulku odkazu\n");
+    EXPECT_EQ(rest.rfind(" \x10 Myska funguje\n \x10 Nahravam [2kB]\n \x10 Vytvarim tabulku odkazu\n"
+                         " \x10 Allegro inicializace\n",
+                         0),
+              0u)
+        << rest;
 }
 
 TEST(StartupReport, UnreadableIssueEndsWithMessage01)
@@ -111,7 +117,9 @@ TEST(StartupReport, UnicodeLocaleGetsTheSameReportInUtf8)
     std::string raw;
     std::string utf8;
     run_pelda("pelda.001", raw);
-    test::run_command("LC_ALL=C.UTF-8 PELDA_VIDEO=headless " + test::built_program("pelda").string() + " pelda.001", &utf8);
+    test::run_command("LC_ALL=C.UTF-8 PELDA_VIDEO=headless " + test::built_program("pelda").string() +
+                          " -nomidas pelda.001",
+                      &utf8);
     auto without_memory = [](const std::string& s) { return s.substr(s.find("kB]\n")); };
     EXPECT_EQ(without_memory(utf8), platform::kamenicky_to_utf8(without_memory(raw)));
     EXPECT_NE(utf8.find("\u25BA Myska funguje"), std::string::npos);
