@@ -20,6 +20,7 @@
 #include "platform/mouse.h"
 #include "platform/options.h"
 #include "shell/history.h"
+#include "shell/html_marking.h"
 
 namespace pelda::shell {
 
@@ -183,6 +184,8 @@ void prepare_reader()
         platform::fail(platform::Chyba::OutOfMemory);
     display::select_screen_driver(options.std_mode);
     lend_panel_hooks();
+    if (options.html)
+        connect_html_progress();
     driver().open();
 }
 
@@ -196,6 +199,8 @@ void show_top_article()
         fail_render(r);
     if (r > 0) {
         reader_view.article_length = r + 1;
+        if (options.html)
+            take_pristine_article(reader_view.article_length);
     } else {
         return_from_medium(remembered_length);
         if (reader.quit)

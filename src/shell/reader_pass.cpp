@@ -4,6 +4,8 @@
 
 #include "shell/reader.h"
 
+#include "shell/html_marking.h"
+
 #include "article/article.h"
 #include "display/display.h"
 #include "display/screen_driver.h"
@@ -310,10 +312,11 @@ void quit_on_esc()
 using PassStep = void (*)();
 
 constexpr PassStep pass_steps[] = {
-    update_gauge_and_mouse, advance_music,      open_menu_on_request, keep_keyboard_selection,
-    previous_link_keys,     next_link_keys,     back_on_right_button, follow_clicked_link,
-    keep_pointer_off_edges, music_keys,         save_text_on_alt_e,   credits_on_alt_r,
-    toggle_status_line,     scroll_or_idle,     quit_on_esc,
+    update_gauge_and_mouse, advance_music,      unmark_on_request,      open_menu_on_request,
+    keep_keyboard_selection, previous_link_keys, next_link_keys,        back_on_right_button,
+    follow_clicked_link,    mark_clicked_line,  convert_or_mark_all,    keep_pointer_off_edges,
+    music_keys,             save_text_on_alt_e, credits_on_alt_r,       toggle_status_line,
+    scroll_or_idle,         quit_on_esc,
 };
 
 } // namespace
