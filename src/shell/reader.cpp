@@ -21,6 +21,7 @@
 #include "platform/options.h"
 #include "shell/history.h"
 #include "shell/html_marking.h"
+#include "viewers/viewers.h"
 
 namespace pelda::shell {
 
@@ -104,14 +105,17 @@ void lend_panel_hooks()
 
 // --- Media -----------------------------------------------------------------
 
-// Pictures and animations have no viewer in this reader yet; until they do,
-// a medium is answered as an issue without media answers it, with the
-// notice. Attachments were written by rendering and need nothing more.
+// A viewer that fails ends the reader with its message, printed once the
+// window is closed. Attachments were written by rendering and need nothing
+// more; an issue without media has set media_missing, and the notice follows.
 void show_medium()
 {
-    const article::MediaRequest& m = article::state.media_request;
-    if (!m.gif.empty() || !m.png.empty() || !m.jpeg.empty() || !m.fli.empty())
-        article::state.media_missing = true;
+    const viewers::MediaOutcome shown = viewers::show_media(article::state.media_request);
+    if (!shown.failed)
+        return;
+    close_reader();
+    platform::print_chyba(shown.message, shown.reference.c_str());
+    platform::end_program(0);
 }
 
 void show_notice_if_media_missing()

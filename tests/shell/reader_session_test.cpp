@@ -231,26 +231,22 @@ TEST_F(ReaderTest, TheMenuChoiceDosEndsTheReader)
     EXPECT_FALSE(platform::headless_script_done());
 }
 
-// Issues without media show a notice instead; until the viewers come, so do
-// pictures in issues with media.
+// Issues without media show a notice instead of their pictures.
 TEST_F(ReaderTest, APictureShowsTheSameArticleAgainWithTheNoticeForASecond)
 {
     const std::string text =
         lines({"$BEGIN", "#Obsah", "  ~Obrazek~[OBR]", "$END", "$OBR", "$PIC", "0", "$END"});
-    for (int32_t media_base : {0, 9000}) {
-        reset_all();
-        ScratchDir dir;
-        load_issue(text, issue::IssueKind::Deflated, media_base);
-        run_session(settle + click_at(3, 0) + "cells notice.txt\nframes 200\ncells after.txt\n");
-        const std::vector<std::string> notice = cells_file("notice.txt");
-        ASSERT_EQ(notice.size(), 30u);
-        EXPECT_NE(notice[28].find("[ Obsah ]"), std::string::npos) << media_base;
-        EXPECT_NE(notice[29].find("■ Obrázky, animace a data na export jsou jen v plné verzi ■"), std::string::npos)
-            << media_base << ": " << notice[29];
-        EXPECT_EQ(cells_file("after.txt")[29].find("Obrázky"), std::string::npos);
-        EXPECT_EQ(history.history_top, 0);
-        EXPECT_EQ(reader.current_article, "$BEGIN");
-    }
+    ScratchDir dir;
+    load_issue(text, issue::IssueKind::Deflated, 0);
+    run_session(settle + click_at(3, 0) + "cells notice.txt\nframes 200\ncells after.txt\n");
+    const std::vector<std::string> notice = cells_file("notice.txt");
+    ASSERT_EQ(notice.size(), 30u);
+    EXPECT_NE(notice[28].find("[ Obsah ]"), std::string::npos);
+    EXPECT_NE(notice[29].find("■ Obrázky, animace a data na export jsou jen v plné verzi ■"), std::string::npos)
+        << notice[29];
+    EXPECT_EQ(cells_file("after.txt")[29].find("Obrázky"), std::string::npos);
+    EXPECT_EQ(history.history_top, 0);
+    EXPECT_EQ(reader.current_article, "$BEGIN");
 }
 
 TEST_F(ReaderTest, AFirstArticleThatIsAPictureIsShownAndTheReaderEnds)

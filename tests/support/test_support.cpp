@@ -2,6 +2,8 @@
 
 #include "platform/console.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +15,35 @@
 namespace pelda::test {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A test whose code ends the program (a failure path calling exit) would
+// otherwise leave the test program with exit code 0, which reads as a pass.
+// Death-test children are meant to exit and are left alone.
+bool test_running = false;
+
+class PrematureExitGuard : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { test_running = true; }
+    void OnTestEnd(const ::testing::TestInfo&) override { test_running = false; }
+};
+
+void fail_premature_exit()
+{
+    if (test_running && !::testing::internal::InDeathTestChild()) {
+        std::fputs("the program ended in the middle of a test\n", stderr);
+        std::fflush(stdout);
+        _exit(1);
+    }
+}
+
+const bool guard_installed = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PrematureExitGuard);
+    std::atexit(fail_premature_exit);
+    return true;
+}();
+
+} // namespace
 
 ScratchDir::ScratchDir()
 {

@@ -98,4 +98,17 @@ cjpeg -quality 85 -grayscale "$work/photo.ppm" > jpeg_grey.jpg
 for f in jpeg_*.jpg; do djpeg -pnm "$f" > "${f%.jpg}.pnm"; done
 $tools uuencode jpeg_baseline.jpg jpeg_baseline.uue baseline.jpg
 
+# Pictures for the viewers' screens: a 640x400 GIF (white first and last
+# rows, so the empty lines around it show), a small one to be centred, and
+# one whose image is wider than its logical screen and its mode.
+convert -size 640x400 gradient:'#102060-#f0c040' -fill '#c03020' -draw 'circle 320,200 320,300' \
+  -fill white -draw 'rectangle 0,0 639,0' -draw 'rectangle 0,399 639,399' +dither -colors 32 gif_640x400.gif
+giftopnm gif_640x400.gif | pnmtopng -force > gif_640x400_reference.png
+convert rose: -resize 100x50! -colors 64 gif_100x50.gif
+giftopnm gif_100x50.gif > gif_100x50.ppm
+convert rose: -resize 400x30! -colors 64 "$work/wide.gif"
+$tools gif-screen "$work/wide.gif" gif_wide.gif 320 200
+# giftopnm refuses an image outside its screen; the image is the same before.
+giftopnm "$work/wide.gif" > gif_wide.ppm
+
 echo "fixtures written to $PWD"

@@ -7,6 +7,7 @@
   tools.py gif-local IN OUT          move the global colour table into a local one,
                                      with a dummy global table and extensions before the image
   tools.py uuencode IN OUT NAME      uuencode with mail header lines before "begin"
+  tools.py gif-screen IN OUT W H     give a GIF another logical screen size (the image stays)
   tools.py fli - OUT MAGIC           a small 8x3 animation (FLI 0xAF11 or FLC 0xAF12), a fuzz seed
 """
 import binascii
@@ -115,6 +116,10 @@ def gif_local(data):
     return bytes(out)
 
 
+def gif_screen(data, width, height):
+    return data[:6] + struct.pack("<HH", width, height) + data[10:]
+
+
 def uuencode(data, name):
     lines = [b"From: someone@example.org", b"Subject: a picture", b""]
     lines.append(b"begin 644 " + name.encode())
@@ -165,6 +170,8 @@ def main():
         out = gif_local(data)
     elif command == "uuencode":
         out = uuencode(data, sys.argv[4])
+    elif command == "gif-screen":
+        out = gif_screen(data, int(sys.argv[4]), int(sys.argv[5]))
     else:
         sys.exit(__doc__)
     open(target, "wb").write(out)

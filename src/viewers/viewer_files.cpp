@@ -1,0 +1,18 @@
+#include "viewers/viewer_files.h"
+
+#include "issue/issue.h"
+
+#include <sys/types.h>
+
+namespace pelda::viewers {
+
+MediaFile open_media(const char* reference)
+{
+    const issue::MediaLocation where = issue::resolve_media_reference(reference);
+    MediaFile file(std::fopen(where.file_name.c_str(), "rb"));
+    if (file && (where.offset < 0 || fseeko(file.get(), static_cast<off_t>(where.offset), SEEK_SET) != 0))
+        file.reset();
+    return file;
+}
+
+} // namespace pelda::viewers
