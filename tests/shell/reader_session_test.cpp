@@ -170,8 +170,10 @@ TEST_F(KeyboardReaderTest, LeftAfterRightSelectsThePreviousButtonAndScrollsBackT
 
 TEST_F(KeyboardReaderTest, CtrlRightFollowsTheSelectionAndCtrlLeftComesBackToIt)
 {
+    ScratchDir dir;
     run_session(settle + "press Right\nframes 30\ndown Ctrl\npress Right\nup Ctrl\n" + after_change +
                 "cells navod.txt\ndown Ctrl\npress Left\nup Ctrl\n" + after_change);
+    EXPECT_EQ(start_of(cells_file("navod.txt")[0], 10), "navod text");
     EXPECT_EQ(history.entries[1].article, "$NAVOD");
     EXPECT_EQ(history.history_top, 0);
     EXPECT_EQ(article::state.selected_link, 0) << "the selection comes back with the view";
