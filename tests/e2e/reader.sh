@@ -107,20 +107,37 @@ white=FFFFFF
 screen contents "corner 29 0 $cyan" "corner 29 79 $cyan" "corner 14 5 button" "corner 14 4 000000" \
   "centre 29 72 $white" "centre 0 34 FFFF55"
 
-# The long article's button is on row 18.
+# press BUTTON: held long enough that a pass of the reader sees it, however
+# busy the machine; the reader polls the buttons, it does not queue clicks.
+press() {
+  xdotool mousedown --window "$window" "$1"
+  sleep 0.3
+  xdotool mouseup --window "$window" "$1"
+}
+
+# The long article's button is on row 18. A screen that looks finished may
+# still be fading in; give the reader a moment to start reading input.
+sleep 1
 xdotool mousemove --window "$window" "$(centre_x 18 10)" "$(centre_y 18 10)"
 sleep 0.3
-xdotool click --window "$window" 1
+press 1
 screen long_article "corner 0 34 button" "corner 0 30 000000" "centre 29 72 !$white" "corner 29 0 $cyan"
 
+sleep 1
 xdotool windowfocus --sync "$window" || true
-xdotool key --window "$window" End
+xdotool keydown --window "$window" End
+sleep 0.3
+xdotool keyup --window "$window" End
 screen long_article_end "corner 28 27 button" "centre 29 72 $white" "centre 29 68 $white" "corner 29 0 $cyan"
 
-xdotool click --window "$window" 3
+sleep 1
+press 3
 screen back "corner 14 5 button" "centre 0 34 FFFF55" "centre 29 72 $white"
 
-xdotool key --window "$window" Escape
+sleep 1
+xdotool keydown --window "$window" Escape
+sleep 0.3
+xdotool keyup --window "$window" Escape
 wait_for 30 bash -c "! kill -0 $pid 2>/dev/null" || fail "Esc did not end the program"
 status=0
 wait "$pid" || status=$?
