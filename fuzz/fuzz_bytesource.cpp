@@ -4,6 +4,7 @@
 // very bytes it gave before.
 
 #include "viewers/byte_source.h"
+#include "fuzz_support.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,19 +15,6 @@
 #include <vector>
 
 namespace {
-
-const std::string& input_file()
-{
-    static const std::string name = [] {
-        char pattern[] = "/tmp/fuzz_bytesource_XXXXXX";
-        int fd = mkstemp(pattern);
-        if (fd < 0)
-            std::abort();
-        close(fd);
-        return std::string(pattern);
-    }();
-    return name;
-}
 
 std::vector<uint8_t> read_some(int slot, size_t count, size_t piece)
 {
@@ -46,12 +34,9 @@ std::vector<uint8_t> read_some(int slot, size_t count, size_t piece)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace pelda::viewers;
-    std::FILE* f = std::fopen(input_file().c_str(), "wb");
-    if (f == nullptr || std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
+    const std::string& input_file = pelda::fuzz::input_file_with(data, size);
     reset_byte_sources();
-    int slot = open_byte_source(input_file().c_str());
+    int slot = open_byte_source(input_file.c_str());
     if (slot < 0)
         std::abort();
     size_t piece = size > 0 ? data[0] % 64 + 1 : 1;

@@ -5,6 +5,7 @@
 #include "config/config.h"
 #include "display/display.h"
 #include "music/sound.h"
+#include "fuzz_support.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,29 +13,10 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-std::string scratch_file()
-{
-    char name[] = "/tmp/pelda-fuzz-config-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0)
-        close(fd);
-    return name;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace pelda;
-    static const std::string path = scratch_file();
-
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string& path = fuzz::input_file_with(data, size);
 
     music::SoundSettings settings;
     (void)music::decode_settings(data, size, settings);

@@ -3,6 +3,7 @@
 
 #include "issue/issue.h"
 #include "platform/console.h"
+#include "fuzz_support.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,15 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string scratch_file()
-{
-    char name[] = "/tmp/pelda-fuzz-issue-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0)
-        close(fd);
-    return name;
-}
 
 int32_t declared_length(const uint8_t* data, size_t size)
 {
@@ -36,16 +28,10 @@ int32_t declared_length(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace pelda;
-    static const std::string path = scratch_file();
     static std::string console;
     platform::console_capture(&console);
     console.clear();
-
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string& path = fuzz::input_file_with(data, size);
 
     issue::reset();
     issue::IssueKind kind = issue::detect_issue(path.c_str());

@@ -5,6 +5,7 @@
 
 #include "viewers/byte_source.h"
 #include "viewers/jpeg_decoder.h"
+#include "fuzz_support.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,35 +13,15 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-const std::string& input_file()
-{
-    static const std::string name = [] {
-        char pattern[] = "/tmp/fuzz_jpeg_XXXXXX";
-        int fd = mkstemp(pattern);
-        if (fd < 0)
-            std::abort();
-        close(fd);
-        return std::string(pattern);
-    }();
-    return name;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace pelda::viewers;
-    std::FILE* f = std::fopen(input_file().c_str(), "wb");
-    if (f == nullptr || std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
+    const std::string& input_file = pelda::fuzz::input_file_with(data, size);
     reset_byte_sources(); // a slot keyed by the same name would otherwise hand out the last input
     set_byte_source_start(0);
     set_jpeg_memory_limit(size_t{256} << 20);
     JpegPicture picture;
-    int ok = decode_jpeg(input_file().c_str(), picture);
+    int ok = decode_jpeg(input_file.c_str(), picture);
     if (ok != 0 && picture.pixels.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
         std::abort();
     if (ok == 0 && !picture.pixels.empty())

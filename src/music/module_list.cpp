@@ -28,20 +28,11 @@ struct FileCloser {
 };
 
 // The extension of a name: from the last dot of its last component.
-std::string extension_of(const std::string& name)
-{
-    size_t slash = name.find_last_of("/\\");
-    size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    return name.substr(dot);
-}
-
 // The test is on lower-case extensions, and by containment: "song.xmz" is
 // taken, "SONG.XM" is not.
 bool has_module_extension(const std::string& name)
 {
-    std::string extension = extension_of(name);
+    std::string extension = platform::file_extension(name);
     for (const char* accepted : {".xm", ".mod", ".s3m"})
         if (extension.find(accepted) != std::string::npos)
             return true;
@@ -131,7 +122,7 @@ void start_music(const std::string& module_argument)
     if (options.no_midas)
         return;
     module_list.reset();
-    if (extension_of(module_argument) == ".lst") {
+    if (platform::file_extension(module_argument) == ".lst") {
         if (!read_playlist(module_argument))
             platform::fail(platform::Chyba::PlaylistNotFound, module_argument.c_str());
         if (module_list.entries.empty())

@@ -84,6 +84,15 @@ std::string safe_file_name(const std::string& name)
     return last;
 }
 
+std::string file_extension(const std::string& name)
+{
+    size_t slash = name.find_last_of("/\\");
+    size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return name.substr(dot);
+}
+
 bool write_file_atomically(const std::string& final_name, const std::string& bytes, bool exclusive)
 {
     if (exclusive && access(final_name.c_str(), F_OK) == 0)

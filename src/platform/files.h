@@ -28,6 +28,10 @@ bool read_whole_file(const char* name, std::string& out);
 // directory. Returns an empty string for "", "." and "..".
 std::string safe_file_name(const std::string& name);
 
+// The extension of a file name: from the last dot of its last component,
+// the dot included; empty when there is none.
+std::string file_extension(const std::string& name);
+
 // Writes a new file beside `final_name` and renames it into place only when
 // every byte reached the disk. With `exclusive`, an existing file is left
 // alone and the call fails.

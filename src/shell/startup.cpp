@@ -130,16 +130,6 @@ void apply_option(OptionWord option, const std::string& word)
     }
 }
 
-// The extension of a file name: from the last dot of its last component.
-std::string extension_of(const std::string& name)
-{
-    size_t slash = name.find_last_of("/\\");
-    size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    return name.substr(dot);
-}
-
 bool is_module_extension(const std::string& extension)
 {
     return extension == ".xm" || extension == ".mod" || extension == ".s3m" || extension == ".lst";
@@ -173,7 +163,7 @@ void parse_command_line(const std::vector<std::string>& words)
             if (match == std::end(option_names))
                 help_and_end();
             apply_option(match->option, word);
-        } else if (is_module_extension(extension_of(word))) {
+        } else if (is_module_extension(platform::file_extension(word))) {
             startup.module_argument = clipped(word);
         } else {
             startup.issue_name = clipped(word);

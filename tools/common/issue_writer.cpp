@@ -8,22 +8,18 @@
 
 namespace pelda::tools {
 
-namespace {
-
-void put_int32(std::string& out, int32_t value)
+void append_int32(std::string& out, int32_t value)
 {
     auto v = static_cast<uint32_t>(value);
     for (int i = 0; i < 4; ++i)
         out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-void put_stored_screen(std::string& out, const Screen& screen)
+void append_stored_screen(std::string& out, const Screen& screen)
 {
     for (uint8_t b : screen)
         out += static_cast<char>(issue::transform_screen_byte(b));
 }
-
-} // namespace
 
 std::string deflated_banner(const std::string& issue_number)
 {
@@ -60,10 +56,10 @@ std::string build_deflated_issue(const IssueImage& image)
     std::string gz = gzip_bytes(image.text);
     std::string file = deflated_banner(image.issue_number);
     int32_t media_base = image.reduced ? 0 : static_cast<int32_t>(issue::body_offset + 4 + gz.size());
-    put_int32(file, media_base);
-    put_stored_screen(file, image.title_screen);
-    put_stored_screen(file, image.exit_screen);
-    put_int32(file, static_cast<int32_t>(image.text.size()));
+    append_int32(file, media_base);
+    append_stored_screen(file, image.title_screen);
+    append_stored_screen(file, image.exit_screen);
+    append_int32(file, static_cast<int32_t>(image.text.size()));
     file += gz;
     if (!image.reduced)
         file += image.media;
