@@ -49,7 +49,7 @@ std::string program_directory(const std::string& program_path)
     return executable.parent_path().string() + "/";
 }
 
-// XDG Base Directory Specification: a relative $XDG_CONFIG_HOME is ignored.
+// The XDG base directory rules ignore a relative $XDG_CONFIG_HOME.
 std::string user_config_directory()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
