@@ -4,6 +4,7 @@
 #include "platform/backend_record.h"
 #include "platform/console.h"
 #include "platform/mouse.h"
+#include "platform/present.h"
 
 #include <SDL.h>
 
@@ -43,13 +44,21 @@ struct TextureDeleter {
     void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
 };
 
+// Where no graphics card scales (a software renderer), the frame is scaled
+// by our own code straight into the window's pixels, only where it
+// changed; otherwise a renderer scales a texture of the frame's size.
+enum class Presenter { renderer, window_surface };
+
 struct SdlState {
     bool video_started = false;
     std::unique_ptr<SDL_Window, WindowDeleter> window;
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer;
     std::unique_ptr<SDL_Texture, TextureDeleter> texture;
-    int texture_width = 0, texture_height = 0;
-    SDL_Rect target{};       // where the frame lands, in the renderer's output pixels
+    Presenter presenter = Presenter::renderer;
+    PaintedFrame painted;      // what the texture or the window's pixels hold
+    const SDL_Surface* painted_surface = nullptr;
+    uint32_t surface_fill_bits = 0;   // the alpha byte of the window's pixel format
+    SDL_Rect target{};         // where the frame lands, in output pixels
     bool fullscreen = false;
     bool hidden = false;     // closed by the user; the program is on its way out
     uint64_t counter_hz = 0;
@@ -92,7 +101,7 @@ int initial_scale(int width, int height)
 }
 
 // True when the GL renderer draws on the processor (no graphics card, a
-// virtual machine): then SDL's own software renderer costs a fraction.
+// virtual machine).
 bool renderer_is_software_gl(SDL_Renderer* renderer)
 {
     SDL_RendererInfo info{};
@@ -107,15 +116,54 @@ bool renderer_is_software_gl(SDL_Renderer* renderer)
                || std::strstr(name, "Software Rasterizer") != nullptr);
 }
 
-bool create_renderer()
+bool renderer_is_software(SDL_Renderer* renderer)
 {
-    sdl.renderer.reset(SDL_CreateRenderer(sdl.window.get(), -1, SDL_RENDERER_PRESENTVSYNC));
-    bool driver_chosen = std::getenv("SDL_RENDER_DRIVER") != nullptr;
-    if (sdl.renderer && !driver_chosen && renderer_is_software_gl(sdl.renderer.get())) {
-        sdl.renderer.reset();
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        sdl.renderer.reset(SDL_CreateRenderer(sdl.window.get(), -1, SDL_RENDERER_SOFTWARE));
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+// Frames are 0x00RRGGBB; a window whose pixels are laid out the same way
+// (with or without an alpha byte) takes them as they are.
+bool surface_format_fits(const SDL_Surface& surface, uint32_t& fill_bits)
+{
+    switch (surface.format->format) {
+    case SDL_PIXELFORMAT_RGB888: fill_bits = 0; return true;
+    case SDL_PIXELFORMAT_ARGB8888: fill_bits = 0xFF000000u; return true;
+    default: return false;
     }
+}
+
+bool use_window_surface()
+{
+    // The window's pixels must live in memory we can write (X11 shared
+    // memory), not in a texture of a renderer on the processor.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window.get());
+    if (surface == nullptr || !surface_format_fits(*surface, sdl.surface_fill_bits))
+        return false;
+    sdl.presenter = Presenter::window_surface;
+    sdl.painted.valid = false;
+    return true;
+}
+
+// A renderer that draws on the processor (SDL's software renderer, or GL
+// on llvmpipe without a graphics card) scales far slower than our own
+// code does into the window's pixels. A driver the user chose is kept.
+bool create_presenter()
+{
+    sdl.presenter = Presenter::renderer;
+    sdl.renderer.reset(SDL_CreateRenderer(sdl.window.get(), -1, SDL_RENDERER_PRESENTVSYNC));
+    if (!sdl.renderer)
+        sdl.renderer.reset(SDL_CreateRenderer(sdl.window.get(), -1, 0));
+    bool driver_chosen = std::getenv("SDL_RENDER_DRIVER") != nullptr;
+    if (sdl.renderer && driver_chosen)
+        return true;
+    if (sdl.renderer && !renderer_is_software(sdl.renderer.get()) && !renderer_is_software_gl(sdl.renderer.get()))
+        return true;
+    sdl.renderer.reset();
+    if (use_window_surface())
+        return true;
+    sdl.renderer.reset(SDL_CreateRenderer(sdl.window.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!sdl.renderer)
         sdl.renderer.reset(SDL_CreateRenderer(sdl.window.get(), -1, 0));
     return sdl.renderer != nullptr;
@@ -132,7 +180,7 @@ bool sdl_open()
     int scale = initial_scale(width, height);
     sdl.window.reset(SDL_CreateWindow("Pelda", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
                                       height * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
-    if (!sdl.window || !create_renderer()) {
+    if (!sdl.window || !create_presenter()) {
         console_print("\n \x10 Chyba: Nemuzu otevrit okno (%s) !\n", SDL_GetError());
         sdl.renderer.reset();
         sdl.window.reset();
@@ -154,7 +202,10 @@ void sdl_close()
     sdl.texture.reset();
     sdl.renderer.reset();
     sdl.window.reset();
-    sdl.texture_width = sdl.texture_height = 0;
+    sdl.presenter = Presenter::renderer;
+    sdl.painted = PaintedFrame{};
+    sdl.painted_surface = nullptr;
+    sdl.target = SDL_Rect{};
 }
 
 uint64_t sdl_now_ns()
@@ -166,33 +217,20 @@ uint64_t sdl_now_ns()
     return ticks / sdl.counter_hz * ns_per_s + ticks % sdl.counter_hz * ns_per_s / sdl.counter_hz;
 }
 
-// Whole multiples when the frame fits, otherwise scaled down to fit; the
-// aspect is kept and the rest stays black.
-void compute_target()
+SDL_Rect to_sdl(PixelRect rect)
 {
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(sdl.renderer.get(), &out_w, &out_h);
-    int frame_w = std::max(1, sdl.texture_width), frame_h = std::max(1, sdl.texture_height);
-    int scale = std::min(out_w / frame_w, out_h / frame_h);
-    int w = 0, h = 0;
-    if (scale >= 1) {
-        w = frame_w * scale;
-        h = frame_h * scale;
-    } else if (out_w * frame_h < out_h * frame_w) {
-        w = out_w;
-        h = std::max(1, frame_h * out_w / frame_w);
-    } else {
-        h = out_h;
-        w = std::max(1, frame_w * out_h / frame_h);
-    }
-    sdl.target = SDL_Rect{(out_w - w) / 2, (out_h - h) / 2, w, h};
+    return SDL_Rect{rect.x, rect.y, rect.w, rect.h};
 }
+
+// --- Renderer: a texture of the frame's size, scaled by the renderer ---
 
 void render()
 {
     if (sdl.hidden || !sdl.renderer || !sdl.texture)
         return;
-    compute_target();
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(sdl.renderer.get(), &out_w, &out_h);
+    sdl.target = to_sdl(frame_placement(sdl.painted.frame.width, sdl.painted.frame.height, out_w, out_h));
     SDL_SetRenderDrawColor(sdl.renderer.get(), 0, 0, 0, 255);
     SDL_RenderClear(sdl.renderer.get());
     SDL_RenderCopy(sdl.renderer.get(), sdl.texture.get(), nullptr, &sdl.target);
@@ -201,21 +239,93 @@ void render()
 
 bool ensure_texture(int width, int height)
 {
-    if (sdl.texture && sdl.texture_width == width && sdl.texture_height == height)
+    int texture_width = 0, texture_height = 0;
+    if (sdl.texture && SDL_QueryTexture(sdl.texture.get(), nullptr, nullptr, &texture_width, &texture_height) == 0
+        && texture_width == width && texture_height == height)
         return true;
+    sdl.painted.valid = false;
     sdl.texture.reset(SDL_CreateTexture(sdl.renderer.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                         width, height));
-    sdl.texture_width = sdl.texture ? width : 0;
-    sdl.texture_height = sdl.texture ? height : 0;
     return sdl.texture != nullptr;
+}
+
+void present_with_renderer(const Frame& frame)
+{
+    if (!sdl.renderer || !ensure_texture(frame.width, frame.height))
+        return;
+    std::vector<PixelRect> areas = areas_to_draw(sdl.painted, frame);
+    if (areas.empty())
+        return;
+    int pitch = frame.width * static_cast<int>(sizeof(uint32_t));
+    for (const PixelRect& area : areas) {
+        SDL_Rect rect = to_sdl(area);
+        const uint32_t* first = frame.pixels.data() + static_cast<size_t>(area.y) * static_cast<size_t>(frame.width)
+                                + static_cast<size_t>(area.x);
+        SDL_UpdateTexture(sdl.texture.get(), &rect, first, pitch);
+    }
+    remember_drawn(sdl.painted, frame, areas);
+    render();
+}
+
+// --- Window surface: our own scaling into the window's pixels ---
+
+void present_on_surface(const Frame& frame)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window.get());
+    if (surface == nullptr || !surface_format_fits(*surface, sdl.surface_fill_bits))
+        return;
+    // A resized window gets new pixels, contents unknown.
+    if (surface != sdl.painted_surface)
+        sdl.painted.valid = false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
+    PixelTarget target{static_cast<uint32_t*>(surface->pixels), surface->w, surface->h, surface->pitch,
+                       sdl.surface_fill_bits};
+    std::vector<PixelRect> changed = paint_frame(sdl.painted, frame, target);
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    sdl.painted_surface = surface;
+    sdl.target = to_sdl(frame_placement(frame.width, frame.height, surface->w, surface->h));
+    if (changed.empty())
+        return;
+    std::vector<SDL_Rect> rects;
+    for (PixelRect rect : changed)
+        rects.push_back(to_sdl(rect));
+    if (SDL_UpdateWindowSurfaceRects(sdl.window.get(), rects.data(), static_cast<int>(rects.size())) != 0)
+        sdl.painted.valid = false;
 }
 
 void sdl_present(const Frame& frame)
 {
-    if (sdl.hidden || !sdl.renderer || frame.pixels.empty() || !ensure_texture(frame.width, frame.height))
+    if (sdl.hidden || !sdl.window || frame.pixels.empty())
         return;
-    SDL_UpdateTexture(sdl.texture.get(), nullptr, frame.pixels.data(), frame.width * 4);
-    render();
+    if (sdl.presenter == Presenter::window_surface)
+        present_on_surface(frame);
+    else
+        present_with_renderer(frame);
+}
+
+// Shows the frame painted last again, all of it: the window was resized,
+// exposed or switched to full screen.
+void show_again()
+{
+    if (sdl.presenter == Presenter::renderer) {
+        render();
+        return;
+    }
+    sdl.painted.valid = false;
+    if (!sdl.painted.frame.pixels.empty())
+        sdl_present(sdl.painted.frame);
+}
+
+void output_size(int& width, int& height)
+{
+    if (sdl.presenter == Presenter::window_surface) {
+        width = sdl.painted.target_width;
+        height = sdl.painted.target_height;
+        return;
+    }
+    SDL_GetRendererOutputSize(sdl.renderer.get(), &width, &height);
 }
 
 // Window points (what SDL reports) to a pixel of the emulated screen.
@@ -225,13 +335,14 @@ void pointer_moved(int window_x, int window_y)
         return;
     int win_w = 1, win_h = 1, out_w = 1, out_h = 1;
     SDL_GetWindowSize(sdl.window.get(), &win_w, &win_h);
-    SDL_GetRendererOutputSize(sdl.renderer.get(), &out_w, &out_h);
+    output_size(out_w, out_h);
+    int frame_w = sdl.painted.frame.width, frame_h = sdl.painted.frame.height;
     int64_t out_x = int64_t{window_x} * out_w / std::max(1, win_w);
     int64_t out_y = int64_t{window_y} * out_h / std::max(1, win_h);
-    int64_t x = (out_x - sdl.target.x) * sdl.texture_width / sdl.target.w;
-    int64_t y = (out_y - sdl.target.y) * sdl.texture_height / sdl.target.h;
-    x = std::clamp<int64_t>(x, 0, std::max(0, sdl.texture_width - 1));
-    y = std::clamp<int64_t>(y, 0, std::max(0, sdl.texture_height - 1));
+    int64_t x = (out_x - sdl.target.x) * frame_w / sdl.target.w;
+    int64_t y = (out_y - sdl.target.y) * frame_h / sdl.target.h;
+    x = std::clamp<int64_t>(x, 0, std::max(0, frame_w - 1));
+    y = std::clamp<int64_t>(y, 0, std::max(0, frame_h - 1));
     mouse_moved_to_pixel(static_cast<int>(x), static_cast<int>(y));
 }
 
@@ -260,7 +371,7 @@ void handle_window_event(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_CLOSE: window_closed(); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: backend_focus_lost(); break;
     case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED: render(); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: show_again(); break;
     default: break;
     }
 }
@@ -288,6 +399,7 @@ void handle_event(const SDL_Event& event)
     case SDL_RENDER_DEVICE_RESET:
         // The texture's contents are gone; upload the frame now shown again.
         sdl.texture.reset();
+        sdl.painted.valid = false;
         sdl_present(shown_frame().frame);
         break;
     default: break;
@@ -325,20 +437,21 @@ void sdl_toggle_fullscreen()
         return;
     sdl.fullscreen = !sdl.fullscreen;
     SDL_SetWindowFullscreen(sdl.window.get(), sdl.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    render();
+    show_again();
 }
 
 // Moves the desktop pointer only while it is over our window, so the
 // program never drags it away from another application.
 void sdl_warp_pointer(int x, int y)
 {
-    if (!sdl.window || sdl.hidden || SDL_GetMouseFocus() != sdl.window.get() || sdl.texture_width <= 0)
+    int frame_w = sdl.painted.frame.width, frame_h = sdl.painted.frame.height;
+    if (!sdl.window || sdl.hidden || SDL_GetMouseFocus() != sdl.window.get() || frame_w <= 0 || frame_h <= 0)
         return;
     int win_w = 1, win_h = 1, out_w = 1, out_h = 1;
     SDL_GetWindowSize(sdl.window.get(), &win_w, &win_h);
-    SDL_GetRendererOutputSize(sdl.renderer.get(), &out_w, &out_h);
-    int64_t out_x = sdl.target.x + (int64_t{x} * sdl.target.w + sdl.target.w / 2) / sdl.texture_width;
-    int64_t out_y = sdl.target.y + (int64_t{y} * sdl.target.h + sdl.target.h / 2) / sdl.texture_height;
+    output_size(out_w, out_h);
+    int64_t out_x = sdl.target.x + (int64_t{x} * sdl.target.w + sdl.target.w / 2) / frame_w;
+    int64_t out_y = sdl.target.y + (int64_t{y} * sdl.target.h + sdl.target.h / 2) / frame_h;
     SDL_WarpMouseInWindow(sdl.window.get(), static_cast<int>(out_x * win_w / std::max(1, out_w)),
                           static_cast<int>(out_y * win_h / std::max(1, out_h)));
 }
