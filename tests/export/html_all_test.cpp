@@ -18,13 +18,6 @@ using test::ScratchDir;
 using test::write_file;
 namespace fs = std::filesystem;
 
-int run_pelda(const std::string& arguments, std::string& output)
-{
-    return test::run_command("LC_ALL=C PELDA_VIDEO=headless " + test::built_program("pelda").string() + " " +
-                                 arguments + " </dev/null",
-                             &output);
-}
-
 TEST(HtmlAll, ConvertsEveryDrawnArticleAndEnds)
 {
     ScratchDir dir;
@@ -38,7 +31,7 @@ TEST(HtmlAll, ConvertsEveryDrawnArticleAndEnds)
                  "$NEXT\nthe same name again\n$END\n";
     write_file("pelda.001", tools::build_deflated_issue(image));
     std::string out;
-    ASSERT_EQ(run_pelda("pelda.001 -htmlall", out), 0) << out;
+    ASSERT_EQ(test::run_pelda("pelda.001 -htmlall", &out), 0) << out;
 
     const size_t report = out.find(" \x10 Konvertuji do HTML:\n");
     ASSERT_NE(report, std::string::npos) << out;
@@ -58,7 +51,7 @@ TEST(HtmlAll, IsNotTakenForHtmlAndIsListedInTheHelp)
 {
     ScratchDir dir;
     std::string help;
-    ASSERT_EQ(run_pelda("-?", help), 0);
+    ASSERT_EQ(test::run_pelda("-?", &help), 0);
     const std::string last_lines = "              -?         : zobrazi tento referenci seznam parametru\n"
                                    "              -htmlall   : prevede do HTML najednou vsechny clanky cisla,\n"
                                    "                           radky s grafikou jako obrazky GIF, a skonci\n";
@@ -69,7 +62,7 @@ TEST(HtmlAll, IsNotTakenForHtmlAndIsListedInTheHelp)
     image.text = "$BEGIN\ntext\n$END\n";
     write_file("pelda.001", tools::build_deflated_issue(image));
     std::string out;
-    EXPECT_EQ(run_pelda("pelda.001 -htmlall", out), 0);
+    EXPECT_EQ(test::run_pelda("pelda.001 -htmlall", &out), 0);
     EXPECT_EQ(out.find("Allegro"), std::string::npos) << out;
     EXPECT_TRUE(fs::exists("begin.html"));
 }

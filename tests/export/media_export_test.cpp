@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 
 int run_export(const std::string& issue_name, std::string& output)
 {
-    return test::run_command("LC_ALL=C PELDA_VIDEO=headless " + test::built_program("pelda").string() + " " +
-                                 issue_name + " -export -nomidas </dev/null",
-                             &output);
+    return test::run_pelda(issue_name + " -export", &output);
 }
 
 std::string report_of(const std::string& output)

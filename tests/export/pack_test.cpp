@@ -72,10 +72,7 @@ TEST(PeldaPack, TheReaderExportsTheSameTextAndMediaBytes)
     std::filesystem::create_directory("out");
     std::filesystem::current_path("out");
     std::string report;
-    ASSERT_EQ(test::run_command("LC_ALL=C PELDA_VIDEO=headless " + test::built_program("pelda").string() +
-                                    " ../pelda.005 -export -nomidas </dev/null",
-                                &report),
-              0);
+    ASSERT_EQ(test::run_pelda("../pelda.005 -export", &report), 0);
     EXPECT_NE(report.find(" pelda.005 -> "), std::string::npos) << report;
     EXPECT_EQ(read_file("obr.gif"), picture);
     EXPECT_EQ(read_file("data.bin"), attachment);

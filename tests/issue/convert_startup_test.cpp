@@ -17,9 +17,7 @@ using test::run_command;
 
 int run_export(const std::string& issue, std::string& output)
 {
-    return run_command("LC_ALL=C PELDA_VIDEO=headless " + built_program("pelda").string() + " -export " + issue +
-                           " </dev/null",
-                       &output);
+    return test::run_pelda("-export " + issue, &output);
 }
 
 TEST(OldFormatStartUp, FirstStartConvertsTheIssueAndTheNextReadsItDirectly)

@@ -91,7 +91,7 @@ PALETTE corner_palette()
 TEST_F(GraphicsTest, BlitBetweenEveryPairOfDepthsKeepsTheCornerColours)
 {
     set_palette(corner_palette());
-    RGB_MAP table;
+    static RGB_MAP table; // rgb_map keeps pointing at it after the test
     create_rgb_table(&table, corner_palette(), nullptr);
     rgb_map = &table;
     for (int from : all_depths)
@@ -244,7 +244,7 @@ TEST_F(GraphicsTest, RgbTableHoldsTheNearestEntryAndTiesGoToTheLowerOne)
     palette[11] = {63, 0, 0};  // a twin of 10, never chosen
     palette[12] = {30, 30, 30};
     palette[13] = {0, 0, 40};
-    RGB_MAP table;
+    static RGB_MAP table; // rgb_map keeps pointing at it after the test
     progress_calls = 0;
     last_progress = -1;
     create_rgb_table(&table, palette, [](int step) {

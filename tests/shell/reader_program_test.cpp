@@ -26,10 +26,7 @@ std::string issue_with(const std::string& text, const std::string& media = "")
 // Runs pelda on `file` with the script; the output is the console's, raw.
 int run_reader(const std::string& file, const std::string& script, std::string& output)
 {
-    write_file("script.txt", script);
-    const std::string command = "LC_ALL=C PELDA_VIDEO=headless PELDA_SCRIPT=script.txt " +
-                                test::built_program("pelda").string() + " " + file + " -nomidas </dev/null";
-    return test::run_command(command, &output);
+    return test::run_pelda(file, &output, script);
 }
 
 // What follows the start-up report.

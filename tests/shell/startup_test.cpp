@@ -22,20 +22,14 @@ std::string issue_file(const std::string& text)
     return tools::build_deflated_issue(image);
 }
 
-// Runs the reader in the current directory with raw console bytes.
 int run_pelda(const std::string& arguments, std::string& output)
 {
-    // -nomidas: no sound set-up, so no pelda.cfg is written beside the program.
-    std::string command =
-        "LC_ALL=C PELDA_VIDEO=headless " + test::built_program("pelda").string() + " -nomidas " + arguments;
-    return test::run_command(command + " </dev/null", &output);
+    return test::run_pelda(arguments, &output);
 }
 
 int run_pelda_with_input(const std::string& arguments, std::string& output, const std::string& input)
 {
-    std::string command = "printf '" + input + "' | LC_ALL=C PELDA_VIDEO=headless " +
-                          test::built_program("pelda").string() + " -nomidas " + arguments;
-    return test::run_command(command, &output);
+    return test::run_pelda(arguments, &output, "", input);
 }
 
 TEST(IssueSelection, ListsOnlyNumberedIssueFilesUpToTen)
@@ -68,13 +62,13 @@ TEST(IssueSelection, SeveralCandidatesAskAndAWrongAnswerGivesMessage01)
     write_file("pelda.002", issue_file("$BEGIN\nx\n$END\n"));
     write_file("pelda.003", issue_file("$BEGIN\nx\n$END\n"));
     std::string out;
-    EXPECT_EQ(run_pelda_with_input("", out, "3\\n"), 0);
+    EXPECT_EQ(run_pelda_with_input("", out, "3\n"), 0);
     EXPECT_NE(out.find(" \x10 Napis cislo, ktere si chces precist: "), std::string::npos) << out;
     EXPECT_NE(out.find(" \x10 Poustim pelda.3\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\n \x10 Chyba #01: Nemohu najit soubor pelda.3 !\n"), std::string::npos) << out;
 
     out.clear();
-    EXPECT_EQ(run_pelda_with_input("", out, "003\\n"), 0);
+    EXPECT_EQ(run_pelda_with_input("", out, "003\n"), 0);
     EXPECT_NE(out.find(" \x10 Poustim pelda.003\n \x10 Volna pamet ["), std::string::npos) << out;
 }
 

@@ -104,6 +104,23 @@ void console_to_stderr()
     platform::console_use_utf8(false);
 }
 
+int run_pelda(const std::string& arguments, std::string* output, const std::string& script, const std::string& input)
+{
+    std::string command = "LC_ALL=C PELDA_VIDEO=headless ";
+    if (!script.empty()) {
+        write_file("pelda-script.txt", script);
+        command += "PELDA_SCRIPT=pelda-script.txt ";
+    }
+    command += built_program("pelda").string() + " -nomidas " + arguments;
+    if (!input.empty()) {
+        write_file("pelda-input.txt", input);
+        command += " <pelda-input.txt";
+    } else {
+        command += " </dev/null";
+    }
+    return run_command(command, output);
+}
+
 int run_command(const std::string& command, std::string* output, bool with_stderr)
 {
     std::string line = command + (with_stderr ? " 2>&1" : "");

@@ -34,6 +34,13 @@ std::filesystem::path built_program(const std::string& name);
 // can match the messages printed on the way out.
 void console_to_stderr();
 
+// Runs the reader program in the current directory: headless, raw console
+// bytes (LC_ALL=C), no music (-nomidas, so no pelda.cfg is written beside the
+// program). With a script the headless backend plays it; with input, that is
+// standard input (otherwise it is empty). Returns the exit status.
+int run_pelda(const std::string& arguments, std::string* output, const std::string& script = "",
+              const std::string& input = "");
+
 // Runs a shell command line; returns its exit status and collects its
 // standard output (and standard error when `with_stderr`).
 int run_command(const std::string& command, std::string* output = nullptr, bool with_stderr = false);

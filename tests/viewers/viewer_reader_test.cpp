@@ -69,10 +69,7 @@ constexpr const char* follow_and_return = "frames 90\n"
 
 int run_reader(const std::string& script, std::string& output)
 {
-    write_file("script.txt", script);
-    const std::string command = "LC_ALL=C PELDA_VIDEO=headless PELDA_SCRIPT=script.txt " +
-                                test::built_program("pelda").string() + " pelda.001 -nomidas -nomouse </dev/null";
-    return run_command(command, &output);
+    return test::run_pelda("pelda.001 -nomouse", &output, script);
 }
 
 TEST(ReaderWithMedia, AfterEachMediumTheArticleComesBackAsItWasLeft)
