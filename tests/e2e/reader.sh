@@ -20,25 +20,7 @@ if [ "${1:-}" != "--inside" ]; then
 fi
 
 pelda=$2
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- program output"; cat "$work/out" "$work/err" 2>/dev/null || true
-  exit 1
-}
-
-wait_for() {   # wait_for SECONDS COMMAND...
-  local tries=$(( $1 * 10 )); shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+source "$(dirname "$0")/lib/program_under_test.sh"
 
 cp "$3" "$work/pelda.001"
 cd "$work"

@@ -18,29 +18,11 @@ if [ "${1:-}" != "--inside" ]; then
 fi
 
 tool=$2
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- program output"; cat "$work/out" "$work/err" 2>/dev/null || true
-  exit 1
-}
+source "$(dirname "$0")/lib/program_under_test.sh"
 
 # The sixteen text colours of the BIOS palette, as the window shows them.
 colors=(000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 AAAAAA
         555555 5555FF 55FF55 55FFFF FF5555 FF55FF FFFF55 FFFFFF)
-
-wait_for() {   # wait_for SECONDS COMMAND...
-  local tries=$(( $1 * 10 )); shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 
 # Checks the cells at the window's client area, given its geometry. All the
 # points go to ImageMagick in one call.

@@ -81,14 +81,12 @@ class HtmlConvert : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::console_capture(&console_);
         reset_options();
         exporter::reset();
         exporter::reset_html();
         display::reset_panel();
         steps_seen.clear();
     }
-    void TearDown() override { platform::console_capture(nullptr); }
 
     // A current-format issue with this text and media area, loaded as
     // start-up loads it, with the media scan done.
@@ -107,7 +105,7 @@ protected:
     }
 
     test::ScratchDir dir_;
-    std::string console_;
+    test::CapturedConsole console_;
 };
 
 TEST_F(HtmlConvert, AutomaticMarkingPicksRowsWithControlBoxAndBlockCharacters)

@@ -37,13 +37,11 @@ class HtmlPage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::console_capture(&console_);
         reset_options();
         exporter::reset();
         exporter::reset_html();
         display::reset_panel();
     }
-    void TearDown() override { platform::console_capture(nullptr); }
 
     static void load(const std::string& text)
     {
@@ -78,7 +76,7 @@ protected:
     }
 
     test::ScratchDir dir_;
-    std::string console_;
+    test::CapturedConsole console_;
 };
 
 TEST_F(HtmlPage, SmallArticleIsTheWholePageWithCrLfLineEnds)

@@ -94,11 +94,7 @@ protected:
     void SetUp() override
     {
         reset();
-        platform::console_reset();
-        platform::console_use_utf8(false);
-        platform::console_capture(&console);
     }
-    void TearDown() override { platform::console_capture(nullptr); }
 
     // Writes the old issue and takes it through the start-up steps before
     // the conversion: header, title screen, body.
@@ -112,7 +108,8 @@ protected:
         return file;
     }
 
-    std::string console;
+    test::CapturedConsole captured;
+    std::string& console = captured.text;
 };
 
 TEST_F(ConvertToDeflated, OldDigitSevenBecomesBannerNumberZeroSeven)

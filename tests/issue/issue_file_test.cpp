@@ -23,12 +23,10 @@ protected:
     void SetUp() override
     {
         issue::reset();
-        platform::console_capture(&console);
-        platform::console_use_utf8(false);
     }
-    void TearDown() override { platform::console_reset(); }
 
-    std::string console;
+    test::CapturedConsole captured;
+    std::string& console = captured.text;
     ScratchDir dir;
 };
 

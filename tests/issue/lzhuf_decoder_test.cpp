@@ -29,11 +29,7 @@ protected:
     void SetUp() override
     {
         reset();
-        platform::console_reset();
-        platform::console_use_utf8(false);
-        platform::console_capture(&console);
     }
-    void TearDown() override { platform::console_capture(nullptr); }
 
     // Writes an old-format issue with the text and loads it back.
     std::string load_through_file(const std::string& text)
@@ -45,7 +41,8 @@ protected:
         return state.text.bytes;
     }
 
-    std::string console;
+    test::CapturedConsole captured;
+    std::string& console = captured.text;
 };
 
 std::string decode(const std::vector<uint8_t>& stream)

@@ -18,15 +18,11 @@ protected:
     {
         reset_options();
         shell::reset();
-        platform::console_capture(&console);
-        platform::console_use_utf8(false);
     }
-    void TearDown() override
-    {
-        platform::console_reset();
-        reset_options();
-    }
-    std::string console;
+    void TearDown() override { reset_options(); }
+
+    test::CapturedConsole captured;
+    std::string& console = captured.text;
 };
 
 TEST_F(CommandLineTest, OptionsAreFoundAnywhereInAWordInTheirOrder)

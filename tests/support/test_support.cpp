@@ -97,6 +97,18 @@ fs::path built_program(const std::string& name)
     return fs::path(PELDA_BINARY_DIR) / name;
 }
 
+CapturedConsole::CapturedConsole()
+{
+    platform::console_reset();
+    platform::console_use_utf8(false);
+    platform::console_capture(&text);
+}
+
+CapturedConsole::~CapturedConsole()
+{
+    platform::console_reset();
+}
+
 void console_to_stderr()
 {
     platform::console_capture(nullptr);

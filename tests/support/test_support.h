@@ -30,6 +30,17 @@ std::filesystem::path input_path(const std::string& name);
 // A program built beside the tests (tools, the reader), by target name.
 std::filesystem::path built_program(const std::string& name);
 
+// Console output collected as raw Kamenicky bytes while the object lives;
+// the console goes back to its defaults afterwards.
+class CapturedConsole {
+public:
+    CapturedConsole();
+    ~CapturedConsole();
+    CapturedConsole(const CapturedConsole&) = delete;
+    CapturedConsole& operator=(const CapturedConsole&) = delete;
+    std::string text;
+};
+
 // Sends console output to standard error, untranslated, so that death tests
 // can match the messages printed on the way out.
 void console_to_stderr();

@@ -1,5 +1,7 @@
 #include "viewers/fli_player.h"
 
+#include "fli_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,43 +10,7 @@
 namespace pelda::viewers {
 namespace {
 
-// ---- a tiny FLI writer ------------------------------------------------------------
-
-std::string le16(int v)
-{
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-
-std::string le32(uint32_t v)
-{
-    return le16(static_cast<int>(v & 0xFFFF)) + le16(static_cast<int>(v >> 16));
-}
-
-std::string chunk(int type, const std::string& data)
-{
-    return le32(static_cast<uint32_t>(6 + data.size())) + le16(type) + data;
-}
-
-std::string frame(const std::vector<std::string>& chunks)
-{
-    std::string body;
-    for (const std::string& c : chunks)
-        body += c;
-    return le32(static_cast<uint32_t>(16 + body.size())) + le16(0xF1FA) + le16(static_cast<int>(chunks.size())) +
-           std::string(8, '\0') + body;
-}
-
-std::string animation(int magic, int width, int height, const std::vector<std::string>& frames)
-{
-    std::string body;
-    for (const std::string& f : frames)
-        body += f;
-    std::string header = le32(static_cast<uint32_t>(128 + body.size())) + le16(magic) +
-                         le16(static_cast<int>(frames.size())) + le16(width) + le16(height) + le16(8) + le16(0) +
-                         le16(5);
-    header.resize(128, '\0');
-    return header + body;
-}
+using namespace fli_writer;
 
 constexpr int width = 8, height = 3;
 

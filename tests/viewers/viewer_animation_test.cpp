@@ -1,6 +1,7 @@
 // The animation player on the headless screen: its pace, its loop, its
 // ways out, and the timer around it.
 
+#include "fli_writer.h"
 #include "viewer_fixture.h"
 
 #include "viewers/viewers.h"
@@ -10,31 +11,7 @@
 namespace pelda::viewers {
 namespace {
 
-// ---- a tiny FLI writer ---------------------------------------------------------
-
-std::string le16(int v)
-{
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-
-std::string le32(uint32_t v)
-{
-    return le16(static_cast<int>(v & 0xFFFF)) + le16(static_cast<int>(v >> 16));
-}
-
-std::string chunk(int type, const std::string& data)
-{
-    return le32(static_cast<uint32_t>(6 + data.size())) + le16(type) + data;
-}
-
-std::string frame(const std::vector<std::string>& chunks)
-{
-    std::string body;
-    for (const std::string& c : chunks)
-        body += c;
-    return le32(static_cast<uint32_t>(16 + body.size())) + le16(0xF1FA) + le16(static_cast<int>(chunks.size())) +
-           std::string(8, '\0') + body;
-}
+using namespace fli_writer;
 
 constexpr int width = 16, height = 2;
 
@@ -46,18 +23,15 @@ std::string animation(int images, int speed)
     for (int i = 0; i < 256; ++i)
         palette += std::string{static_cast<char>(i * 10 % 64), static_cast<char>(i * 20 % 64),
                                static_cast<char>(i * 30 % 64)};
-    std::string body;
+    std::vector<std::string> frames;
     for (int i = 1; i <= images; ++i) {
         std::vector<std::string> chunks;
         if (i == 1)
             chunks.push_back(chunk(11, palette));
         chunks.push_back(chunk(16, std::string(width * height, static_cast<char>(i))));
-        body += frame(chunks);
+        frames.push_back(frame(chunks));
     }
-    std::string header = le32(static_cast<uint32_t>(128 + body.size())) + le16(0xAF11) + le16(images) + le16(width) +
-                         le16(height) + le16(8) + le16(0) + le16(speed);
-    header.resize(128, '\0');
-    return header + body;
+    return fli_writer::animation(0xAF11, width, height, frames, speed);
 }
 
 using AnimationPlayer = ViewerTest;
