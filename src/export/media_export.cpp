@@ -82,13 +82,21 @@ void sort_by_offset()
     }
 }
 
+// The items lie back to back in offset order, the last one running to the
+// end of the file. pelda-pack stores a file that several articles use once,
+// so names that share an offset all stand for the item found there: each
+// takes the distance to the next larger offset.
 void derive_sizes()
 {
     auto& e = media_table.entries;
-    for (size_t i = 0; i + 1 < e.size(); ++i)
-        e[i].size = e[i + 1].offset - e[i].offset;
-    if (!e.empty())
-        e.back().size = issue::issue_file_length() - e.back().offset;
+    const int64_t file_length = issue::issue_file_length();
+    size_t next = 0; // the first entry at a larger offset than entry i
+    for (size_t i = 0; i < e.size(); ++i) {
+        next = std::max(next, i + 1);
+        while (next < e.size() && e[next].offset == e[i].offset)
+            ++next;
+        e[i].size = (next < e.size() ? e[next].offset : file_length) - e[i].offset;
+    }
 }
 
 bool same_file(const std::string& a, const std::string& b)

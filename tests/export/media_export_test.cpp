@@ -73,6 +73,35 @@ TEST(MediaExport, WritesTextAndMediaSortedByOffsetWithDerivedSizes)
     EXPECT_EQ(read_file("data.bin"), bin_item);
 }
 
+// pelda-pack stores a file that two articles use once: two names, one offset.
+TEST(MediaExport, NamesSharingAnOffsetEachGetTheWholeItem)
+{
+    ScratchDir dir;
+    tools::IssueImage image;
+    image.media = gif_item + jpg_item;
+    const auto jpg_offset = std::to_string(gif_item.size());
+    image.text = "$A.GIF\n$PIC\n0\n$END\n$B.GIF\n$PIC\n0\n$END\n"
+                 "$C\n$JPG\n" + jpg_offset + "\n$END\n$D\n$JPG\n" + jpg_offset + "\n$END\n";
+    const std::string file = tools::build_deflated_issue(image);
+    write_file("issue.bin", file);
+    std::string out;
+    ASSERT_EQ(run_export("issue.bin", out), 0);
+
+    const int64_t base = static_cast<int64_t>(file.size() - image.media.size());
+    const auto line = [&](const char* name, size_t offset, size_t size) {
+        return " " + std::string(name) + " -> " + std::to_string(base + static_cast<int64_t>(offset)) + " (" +
+               std::to_string(size) + ")\n";
+    };
+    EXPECT_EQ(report_of(out), " \x10 Exportuju:\n pelda.001 -> " + std::to_string(image.text.size()) + "\n" +
+                                  line("a.gif", 0, gif_item.size()) + line("b.gif", 0, gif_item.size()) +
+                                  line("c.jpg", gif_item.size(), jpg_item.size()) +
+                                  line("d.jpg", gif_item.size(), jpg_item.size()));
+    EXPECT_EQ(read_file("a.gif"), "GIF87a-picture");
+    EXPECT_EQ(read_file("b.gif"), "GIF87a-picture");
+    EXPECT_EQ(read_file("c.jpg"), jpg_item);
+    EXPECT_EQ(read_file("d.jpg"), jpg_item);
+}
+
 TEST(MediaExport, IssueNamedLikeItsTextFileIsNeverOverwritten)
 {
     ScratchDir dir;
