@@ -11,6 +11,7 @@
 
 #include "article/article.h"
 #include "export/gif_writer.h"
+#include "platform/output_files.h"
 
 #include <array>
 #include <cstdint>
@@ -79,13 +80,17 @@ void reset_html();
 std::vector<uint8_t> automatic_marks(std::span<const article::Cell> cells, int article_length);
 
 // Writes the picture-row GIFs and the page of an article ('$' included).
-// Returns the page's file name, or an empty string when the page could not
-// be written.
-std::string convert_article(const std::string& article_name, const ArticleRows& rows);
+// The result names the page, or says why it was not written. A picture-row
+// GIF whose name holds another file goes under a free name, and the page
+// refers to that.
+platform::OutputResult convert_article(const std::string& article_name, const ArticleRows& rows);
 
-// Writes the page of an article ('$' included) to `page_name`. False when
-// the article is not in the index or the file cannot be written.
-bool write_page(const std::string& page_name, const std::string& article_name, const ArticleRows& rows);
+// Writes the page of an article ('$' included) to `page_name`, never over a
+// file this run did not write for the same article. Run k of marked rows
+// refers to run_pictures[k], or to run_picture_name when the list is
+// shorter. Not written when the article is not in the index.
+platform::OutputResult write_page(const std::string& page_name, const std::string& article_name,
+                                  const ArticleRows& rows, std::span<const std::string> run_pictures = {});
 
 // -htmlall: renders every article of the index that is not a medium or an
 // attachment, marks it automatically and converts it, reporting one line

@@ -5,6 +5,7 @@
 #include "issue/issue.h"
 #include "platform/console.h"
 #include "platform/messages.h"
+#include "platform/output_files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,6 +52,8 @@ void convert_one(const std::string& name)
     const int rendered = article::render_article(name);
     if (rendered <= 0) {
         report_render_failure(name, rendered);
+        if (rendered < 0)
+            platform::mark_outputs_incomplete();
         return;
     }
     const int article_length = rendered + 1;
@@ -58,11 +61,11 @@ void convert_one(const std::string& name)
     const size_t cell_count = std::min(cells.size(), static_cast<size_t>(article_length) * article::row_cells);
     const std::vector<article::Cell> pristine(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(cell_count));
     const std::vector<uint8_t> marks = automatic_marks(pristine, article_length);
-    const std::string page = convert_article(name, ArticleRows{marks, pristine, article_length});
-    if (page.empty())
+    const platform::OutputResult page = convert_article(name, ArticleRows{marks, pristine, article_length});
+    if (page.ok())
+        platform::console_print(" %s -> %s\n", name.c_str(), page.name.c_str());
+    else if (page.status == platform::OutputStatus::Failed)
         platform::console_print(" \x10 Nelze zapsat stranku clanku %s\n", name.c_str());
-    else
-        platform::console_print(" %s -> %s\n", name.c_str(), page.c_str());
 }
 
 } // namespace
@@ -81,6 +84,7 @@ void convert_all_articles()
             continue;
         convert_one(name);
     }
+    platform::sync_current_directory();
 }
 
 } // namespace pelda::exporter

@@ -5,7 +5,9 @@
 #include "display/panel.h"
 #include "export/html.h"
 #include "export/html_internal.h"
+#include "platform/console.h"
 #include "platform/files.h"
+#include "platform/output_files.h"
 
 #include <algorithm>
 
@@ -75,33 +77,54 @@ std::vector<uint8_t> draw_rows(const ArticleRows& rows, int first, int count)
     return bitmap;
 }
 
-void write_run_picture(const ArticleRows& rows, const std::string& name, int first, int count)
+// The GIF writer fills a temporary of its own, which then takes the run's
+// name, or a free name when that holds another file. Returns the name the
+// picture went under, or "" when it was not written.
+std::string write_run_picture(const ArticleRows& rows, const platform::OutputRequest& request, int first, int count)
 {
-    show_file_on_panel(name);
+    const std::string& wanted = request.names.front();
+    show_file_on_panel(wanted);
+    const std::string temporary = platform::create_output_temporary(request);
+    if (temporary.empty()) {
+        platform::mark_outputs_incomplete();
+        platform::console_print(" \x10 Nelze zapsat soubor %s\n", wanted.c_str());
+        return {};
+    }
     const std::vector<uint8_t> bitmap = draw_rows(rows, first, count);
     const GifPicture picture{picture_width, glyph_height * count, false, 0, text_bits_per_pixel, text_palette};
-    write_gif(name, picture, [&](int x, int y) {
+    write_gif(temporary, picture, [&](int x, int y) {
         return bitmap[static_cast<size_t>(y) * picture_width + static_cast<size_t>(x)];
     });
+    const platform::OutputResult placed = platform::place_output(request, temporary);
+    platform::report_output(wanted, placed);
+    if (placed.status == platform::OutputStatus::Failed)
+        platform::console_print(" \x10 Nelze zapsat soubor %s\n", wanted.c_str());
+    return placed.ok() ? placed.name : std::string();
 }
 
 // Every maximal run of marked lines, the blank last line included, in
 // order; the runs are numbered from 0 as the page numbers its images.
-void write_run_pictures(const std::string& stem, const ArticleRows& rows)
+// Returns the names the pictures went under ("" for one not written).
+std::vector<std::string> write_run_pictures(const std::string& article_name, const ArticleRows& rows)
 {
-    int run = 0;
+    const std::string stem(without_dollar(article_name));
+    std::vector<std::string> written;
     int first = -1;
     for (int row = 0; row <= rows.article_length; ++row) {
         const bool in_run = row < rows.article_length && marked(rows, row);
         if (in_run && first < 0)
             first = row;
         if (!in_run && first >= 0) {
-            const std::string name = run_picture_name(stem, run++);
-            if (!name.empty())
-                write_run_picture(rows, name, first, row - first);
+            const int run = static_cast<int>(written.size());
+            const std::string name = run_picture_name(stem, run);
+            const std::string purpose = "rows:" + std::to_string(run) + ":" + article_name;
+            written.push_back(name.empty() ? std::string()
+                                           : write_run_picture(rows, {platform::free_name_candidates(name), purpose},
+                                                               first, row - first));
             first = -1;
         }
     }
+    return written;
 }
 
 } // namespace
@@ -149,21 +172,23 @@ std::vector<uint8_t> automatic_marks(std::span<const article::Cell> cells, int a
     return marks;
 }
 
-std::string convert_article(const std::string& article_name, const ArticleRows& rows)
+platform::OutputResult convert_article(const std::string& article_name, const ArticleRows& rows)
 {
     display::print_cell(display::panel_buffer.cells.data(), 0, 1, panel_attribute,
                         " \xFE Konvertuji do HTML:                ");
     report(ConversionStep::started);
-    const std::string_view stem = without_dollar(article_name);
-    write_run_pictures(std::string(stem), rows);
-    std::string page = page_file_name(stem);
+    const std::vector<std::string> pictures = write_run_pictures(article_name, rows);
+    const std::string page = page_file_name(without_dollar(article_name));
+    platform::OutputResult result;
     if (!page.empty()) {
         show_file_on_panel(page);
-        if (!write_page(page, article_name, rows))
-            page.clear();
+        result = write_page(page, article_name, rows, pictures);
+        platform::report_output(page, result);
+    } else {
+        platform::mark_outputs_incomplete();
     }
     report(ConversionStep::finished);
-    return page;
+    return result;
 }
 
 } // namespace pelda::exporter

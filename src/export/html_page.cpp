@@ -8,6 +8,7 @@
 #include "issue/issue.h"
 #include "platform/files.h"
 #include "platform/options.h"
+#include "platform/output_files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +25,7 @@ struct PageWriter {
     std::string out; // the page, lines ending in CR LF
     std::string article_stem; // the article name without '$'
     const ArticleRows* rows = nullptr;
+    std::span<const std::string> run_pictures; // the names the run pictures went under
     int row_index = 0;        // i: line 0 is the title line
     bool header_written = false;
     bool in_run = false;
@@ -102,7 +104,9 @@ void write_header(PageWriter& w, const char* title_line)
 void start_run(PageWriter& w)
 {
     w.in_run = true;
-    const std::string picture = run_picture_name(w.article_stem, w.page_runs++);
+    const size_t run = static_cast<size_t>(w.page_runs++);
+    const std::string picture =
+        run < w.run_pictures.size() ? w.run_pictures[run] : run_picture_name(w.article_stem, static_cast<int>(run));
     if (picture.empty())
         return;
     const std::string source = escaped_attribute(options.path_prefix + picture);
@@ -139,25 +143,26 @@ bool issue_has_media()
     return issue::state.kind == issue::IssueKind::Deflated && issue::state.media_base != 0;
 }
 
+// The picture is copied out of the issue beside the page; when its name
+// holds another file (the user's own, or another picture), the copy goes
+// under a free name and the page refers to that. Without a copy the link
+// keeps the name of the file that is there.
 void write_picture_link(PageWriter& w, const std::string& text, const std::string& target)
 {
     std::string picture = platform::safe_file_name(target);
     const MediaEntry* entry = media_entry_named(target);
-    const bool copied = entry != nullptr && issue_has_media() && !picture.empty();
-    // A file of that name is already there (another article's copy, or the
-    // user's own): the copy goes beside it under a name with a '0'. Without a
-    // copy the link keeps the name of the file that is there.
-    if (copied && picture.size() >= 6 && issue::issue_file_exists(picture.c_str()))
-        picture[picture.size() - 6] = '0';
+    if (entry != nullptr && issue_has_media() && !picture.empty()) {
+        const MediaCopy copy = copy_media_item(*entry, picture);
+        platform::report_output(picture, copy.output);
+        if (copy.output.ok())
+            picture = copy.output.name;
+    }
     if (!picture.empty())
         put(w, "<CENTER><IMG SRC=\"" + escaped_attribute(options.path_prefix + picture) + "\" ALT=\"Obr\xE1zek: " +
                    escaped_attribute(text) + "\"></CENTER>\n");
     put(w, "<FONT COLOR=\"#FFFFFF\"><CENTER>" + escaped_text(text) + "</CENTER></FONT>\n");
-    if (entry == nullptr)
-        return;
-    show_file_on_panel(picture);
-    if (copied)
-        copy_media_item(*entry, picture);
+    if (entry != nullptr)
+        show_file_on_panel(picture);
 }
 
 void write_link(PageWriter& w, const std::string& raw_text, const std::string& target)
@@ -309,17 +314,21 @@ bool handle_line(PageWriter& w, const char* text)
 
 } // namespace
 
-bool write_page(const std::string& page_name, const std::string& article_name, const ArticleRows& rows)
+platform::OutputResult write_page(const std::string& page_name, const std::string& article_name,
+                                  const ArticleRows& rows, std::span<const std::string> run_pictures)
 {
     const auto position = issue::find_article(article_name);
-    if (!position || page_name.empty())
-        return false;
+    if (!position || page_name.empty()) {
+        platform::mark_outputs_incomplete();
+        return {};
+    }
     issue::state.text.cursor = *position;
     issue::state.text.at_end = false;
 
     PageWriter w;
     w.article_stem = article_name.starts_with('$') ? article_name.substr(1) : article_name;
     w.rows = &rows;
+    w.run_pictures = run_pictures;
     char line[issue::line_capacity];
     while (issue::read_text_line(line, issue::line_capacity) && handle_line(w, line)) {
     }
@@ -328,7 +337,9 @@ bool write_page(const std::string& page_name, const std::string& article_name, c
     if (w.colour_open)
         put(w, "</FONT>\n");
     put(w, page_footer);
-    return platform::write_file_atomically(page_name, w.out, false);
+    // Other pages link to this one by its name, so a page never goes under
+    // another name: when the name holds another file the page is not written.
+    return platform::write_output({{page_name}, "page:" + article_name}, w.out);
 }
 
 } // namespace pelda::exporter

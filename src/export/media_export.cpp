@@ -3,6 +3,7 @@
 #include "issue/issue.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/output_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -144,7 +145,7 @@ void media_scan()
     derive_sizes();
 }
 
-bool copy_media_item(const MediaEntry& entry, const std::string& file_name)
+MediaCopy copy_media_item(const MediaEntry& entry, const std::string& wanted)
 {
     std::string bytes;
     int64_t length = issue::issue_file_length();
@@ -164,11 +165,15 @@ bool copy_media_item(const MediaEntry& entry, const std::string& file_name)
             std::fclose(f);
     }
     // The GIF viewer never looked at the signature; exported files get a proper one.
-    if (file_name.find(".gif") != std::string::npos)
+    if (wanted.find(".gif") != std::string::npos)
         for (size_t i = 0; i < std::min<size_t>(6, bytes.size()); ++i)
             bytes[i] = "GIF87a"[i];
-    bool written = platform::write_file_atomically(file_name, bytes, false);
-    return written && valid && read_ok;
+    MediaCopy copy;
+    copy.output = platform::write_output({platform::free_name_candidates(wanted), "media:" + entry.name}, bytes);
+    copy.complete = valid && read_ok;
+    if (!copy.complete)
+        platform::mark_outputs_incomplete();
+    return copy;
 }
 
 void export_issue()
@@ -180,19 +185,28 @@ void export_issue()
     if (same_file(text_name, issue::state.file_name))
         text_name += ".txt";
     platform::console_print(" %s -> %ld\n", text_name.c_str(), static_cast<long>(issue::state.text.bytes.size()));
-    if (!platform::write_file_atomically(text_name, issue::state.text.bytes, false))
+    const platform::OutputResult text =
+        platform::write_output({platform::free_name_candidates(text_name), "text"}, issue::state.text.bytes);
+    platform::report_output(text_name, text);
+    if (text.status == platform::OutputStatus::Failed)
         platform::console_print(" \x10 Nelze zapsat soubor %s\n", text_name.c_str());
 
     for (const MediaEntry& e : media_table.entries) {
         platform::console_print(" %s -> %d (%d)\n", e.name.c_str(), static_cast<int>(e.offset), static_cast<int>(e.size));
         if (issue::state.media_base == 0)
             continue;
-        std::string target = platform::safe_file_name(e.name);
-        if (target.empty() || same_file(target, issue::state.file_name))
+        const std::string target = platform::safe_file_name(e.name);
+        if (target.empty()) {
+            platform::console_print(" \x10 Nelze exportovat %s\n", e.name.c_str());
+            platform::mark_outputs_incomplete();
             continue;
-        if (!copy_media_item(e, target))
+        }
+        const MediaCopy copy = copy_media_item(e, target);
+        platform::report_output(target, copy.output);
+        if (!copy.complete || copy.output.status == platform::OutputStatus::Failed)
             platform::console_print(" \x10 Nelze exportovat %s\n", e.name.c_str());
     }
+    platform::sync_current_directory();
 }
 
 } // namespace pelda::exporter

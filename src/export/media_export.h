@@ -3,6 +3,8 @@
 // attachment the issue text refers to, with its place and size in the issue
 // file, and the writing of the issue's text and media to the current directory.
 
+#include "platform/output_files.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,9 +30,15 @@ void media_scan();
 // Writes the issue text and every media entry, reporting one line per file.
 void export_issue();
 
-// Copies one media item out of the issue file into `file_name` (the export's
-// rule: a ".gif" name gets the signature "GIF87a"). False when nothing could
-// be read or written.
-bool copy_media_item(const MediaEntry& entry, const std::string& file_name);
+// Copies one media item out of the issue file under `wanted`, or under a
+// free name when `wanted` holds another file (the export's rule: a ".gif"
+// name gets the signature "GIF87a"). `complete` is false when the item lies
+// outside the issue file or could not be read; what could be read is still
+// written.
+struct MediaCopy {
+    platform::OutputResult output;
+    bool complete = false;
+};
+MediaCopy copy_media_item(const MediaEntry& entry, const std::string& wanted);
 
 } // namespace pelda::exporter

@@ -1,8 +1,15 @@
 #include "platform/files.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,35 +100,139 @@ std::string file_extension(const std::string& name)
     return name.substr(dot);
 }
 
+std::string directory_of(const std::string& name)
+{
+    const size_t slash = name.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+namespace {
+
+constexpr size_t random_characters = 6; // the XXXXXX of mkstemp
+constexpr time_t stale_after_seconds = 24 * 60 * 60;
+
+bool write_all(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool all_of(std::string_view text, int (*test)(int))
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [test](char c) {
+        return test(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+// The process id in a name made by create_temporary, or -1 when the name is
+// not one of ours.
+long temporary_owner(std::string_view name)
+{
+    if (name.size() < random_characters + 1 || name[name.size() - random_characters - 1] != '-')
+        return -1;
+    if (!all_of(name.substr(name.size() - random_characters), std::isalnum))
+        return -1;
+    name.remove_suffix(random_characters + 1);
+    const size_t dash = name.rfind('-');
+    if (dash == std::string_view::npos || !all_of(name.substr(dash + 1), std::isdigit) || name.size() - dash > 10)
+        return -1;
+    const std::string_view prefix = name.substr(0, dash);
+    if (prefix != conversion_temporary && !(prefix.ends_with(temporary_suffix) && prefix.size() > 4))
+        return -1;
+    return std::strtol(std::string(name.substr(dash + 1)).c_str(), nullptr, 10);
+}
+
+bool process_gone(long pid)
+{
+    return pid > 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+unsigned new_file_mode()
+{
+    // umask() can only be read by setting it; it is read once, before any
+    // file is made.
+    static const unsigned mode = [] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return 0666u & ~static_cast<unsigned>(mask);
+    }();
+    return mode;
+}
+
+Temporary create_temporary(const std::string& prefix)
+{
+    Temporary t;
+    t.name = prefix + "-" + std::to_string(getpid()) + "-" + std::string(random_characters, 'X');
+    t.fd = mkostemp(t.name.data(), O_CLOEXEC);
+    if (t.fd < 0)
+        return t;
+    if (fchmod(t.fd, static_cast<mode_t>(new_file_mode())) != 0) {
+        const int error = errno;
+        close(t.fd);
+        unlink(t.name.c_str());
+        t.fd = -1;
+        errno = error;
+    }
+    return t;
+}
+
+void remove_stale_temporaries(const std::string& directory)
+{
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr)
+        return;
+    const time_t now = time(nullptr);
+    while (dirent* entry = readdir(dir)) {
+        const long owner = temporary_owner(entry->d_name);
+        if (owner < 0)
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid())
+            continue;
+        if (process_gone(owner) || now - st.st_mtime > stale_after_seconds)
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+void fail_writes_past_file_size_limit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 bool write_file_atomically(const std::string& final_name, const std::string& bytes, bool exclusive)
 {
     if (exclusive && access(final_name.c_str(), F_OK) == 0)
         return false;
-    std::string temp = final_name + ".tmp-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
+    Temporary temp = create_temporary(final_name + temporary_suffix);
+    if (temp.fd < 0)
         return false;
-    fchmod(fd, 0644);
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
+    bool ok = write_all(temp.fd, bytes.data(), bytes.size()) && fsync(temp.fd) == 0;
+    ok = close(temp.fd) == 0 && ok;
     if (ok) {
         // link() refuses an existing target, which keeps `exclusive` race-free.
         if (exclusive)
-            ok = link(temp.c_str(), final_name.c_str()) == 0;
+            ok = link(temp.name.c_str(), final_name.c_str()) == 0;
         else
-            ok = rename(temp.c_str(), final_name.c_str()) == 0;
+            ok = rename(temp.name.c_str(), final_name.c_str()) == 0;
     }
-    unlink(temp.c_str());
+    unlink(temp.name.c_str());
     return ok;
 }
 

@@ -32,9 +32,39 @@ std::string safe_file_name(const std::string& name);
 // the dot included; empty when there is none.
 std::string file_extension(const std::string& name);
 
+// The directory part of a file name ("." when it has none).
+std::string directory_of(const std::string& name);
+
 // Writes a new file beside `final_name` and renames it into place only when
 // every byte reached the disk. With `exclusive`, an existing file is left
 // alone and the call fails.
 bool write_file_atomically(const std::string& final_name, const std::string& bytes, bool exclusive);
+
+// A new empty file named `prefix`, "-", the process id, "-" and six random
+// characters, opened for writing; its descriptor is -1 on failure (errno
+// says why). Made beside the file it will become, so that the final rename
+// stays within one file system.
+struct Temporary {
+    int fd = -1;
+    std::string name;
+};
+Temporary create_temporary(const std::string& prefix);
+
+// The prefixes of the program's temporaries: an output's own name with
+// ".tmp" after it, and the old-issue conversion's new file.
+constexpr const char* temporary_suffix = ".tmp";
+constexpr const char* conversion_temporary = "temp_0.$$$";
+
+// Removes the temporaries a killed run of the program left in a directory:
+// only regular files of this user named as create_temporary names them, and
+// only when the process in the name is gone or the file is a day old.
+void remove_stale_temporaries(const std::string& directory);
+
+// The mode a newly created file gets (0666 less the umask).
+unsigned new_file_mode();
+
+// Writes that would pass the file-size limit (ulimit -f) fail with EFBIG
+// instead of ending the program by a signal.
+void fail_writes_past_file_size_limit();
 
 } // namespace pelda::platform

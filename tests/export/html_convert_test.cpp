@@ -135,7 +135,7 @@ TEST_F(HtmlConvert, TwoRunsOfBeginGiveTwoLowerCasePicturesReferredToInThePage)
     const std::vector<uint8_t> marks = {0, 1, 1, 0, 1, 0};
     const std::vector<Cell> cells = blank_rows(6);
     exporter::html_state.progress = record_step;
-    EXPECT_EQ(exporter::convert_article("$BEGIN", ArticleRows{marks, cells, 6}), "begin.html");
+    EXPECT_EQ(exporter::convert_article("$BEGIN", ArticleRows{marks, cells, 6}).name, "begin.html");
 
     EXPECT_EQ(decode_gif("begin0.gif").height, 32);
     EXPECT_EQ(decode_gif("begin0.gif").width, 640);
@@ -166,7 +166,7 @@ TEST_F(HtmlConvert, ArticleWithoutMarkedRowsWritesNoPictures)
     issue::build_article_index();
     const std::vector<uint8_t> marks(2, 0);
     const std::vector<Cell> cells = blank_rows(2);
-    EXPECT_EQ(exporter::convert_article("$LONGNAME9", ArticleRows{marks, cells, 2}), "longname.html");
+    EXPECT_EQ(exporter::convert_article("$LONGNAME9", ArticleRows{marks, cells, 2}).name, "longname.html");
     EXPECT_EQ(read_file("longname.html").find("<IMG"), std::string::npos);
     for (const auto& entry : fs::directory_iterator("."))
         EXPECT_NE(entry.path().extension(), ".gif") << entry.path();
@@ -208,7 +208,7 @@ TEST_F(HtmlConvert, PictureLinksCopyTheirPictureOutOfTheIssue)
                "$SUN.GIF\n$PIC\n0\n$END\n$../../FAR.GIF\n$PIC\n" + std::to_string(sun.size()) + "\n$END\n",
                sun + far);
     const std::vector<uint8_t> marks(2, 0);
-    ASSERT_EQ(exporter::convert_article("$A", ArticleRows{marks, {}, 2}), "a.html");
+    ASSERT_EQ(exporter::convert_article("$A", ArticleRows{marks, {}, 2}).name, "a.html");
     EXPECT_EQ(read_file("sun.gif"), "GIF87a-sunset-bytes");
     EXPECT_EQ(read_file("far.gif"), "GIF87a-far");
     const std::string page = read_file("a.html");
@@ -217,7 +217,7 @@ TEST_F(HtmlConvert, PictureLinksCopyTheirPictureOutOfTheIssue)
 
     // Converted again, the copies go beside the files already there.
     write_file("sun.gif", "mine");
-    ASSERT_EQ(exporter::convert_article("$A", ArticleRows{marks, {}, 2}), "a.html");
+    ASSERT_EQ(exporter::convert_article("$A", ArticleRows{marks, {}, 2}).name, "a.html");
     EXPECT_EQ(read_file("sun.gif"), "mine");
     EXPECT_EQ(read_file("s0n.gif"), "GIF87a-sunset-bytes");
     EXPECT_NE(read_file("a.html").find("<IMG SRC=\"s0n.gif\""), std::string::npos);
@@ -228,7 +228,7 @@ TEST_F(HtmlConvert, IssueWithoutMediaKeepsPictureLinksButCopiesNothing)
     load_issue("$A\n#T\n~West~[SUN.GIF]\n$END\n$SUN.GIF\n$PIC\n0\n$END\n", "", true);
     write_file("sun.gif", "the user's own picture");
     const std::vector<uint8_t> marks(2, 0);
-    ASSERT_EQ(exporter::convert_article("$A", ArticleRows{marks, {}, 2}), "a.html");
+    ASSERT_EQ(exporter::convert_article("$A", ArticleRows{marks, {}, 2}).name, "a.html");
     EXPECT_NE(read_file("a.html").find("<IMG SRC=\"sun.gif\""), std::string::npos);
     EXPECT_EQ(read_file("sun.gif"), "the user's own picture");
     EXPECT_FALSE(fs::exists("s0n.gif"));

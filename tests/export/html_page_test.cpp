@@ -60,7 +60,7 @@ protected:
         load(lines_of(all));
         const int article_length = static_cast<int>(lines.size());
         marks.resize(static_cast<size_t>(article_length), 0);
-        EXPECT_TRUE(exporter::write_page("a.html", "$A", ArticleRows{marks, {}, article_length}));
+        EXPECT_TRUE(exporter::write_page("a.html", "$A", ArticleRows{marks, {}, article_length}).ok());
         return read_file("a.html");
     }
 
@@ -191,14 +191,14 @@ TEST_F(HtmlPage, RunsOfMarkedRowsBecomeNumberedImagesAtTheirFirstLine)
 TEST_F(HtmlPage, PageOfAnUnknownArticleIsNotWritten)
 {
     load(lines_of({"$A", "x", "$END"}));
-    EXPECT_FALSE(exporter::write_page("b.html", "$B", ArticleRows{}));
+    EXPECT_FALSE(exporter::write_page("b.html", "$B", ArticleRows{}).ok());
     EXPECT_FALSE(fs::exists("b.html"));
 }
 
 TEST_F(HtmlPage, TextEndingWithoutEndLineStillGivesAWholePage)
 {
     load("$A\n#T\n|12red");
-    ASSERT_TRUE(exporter::write_page("a.html", "$A", ArticleRows{}));
+    ASSERT_TRUE(exporter::write_page("a.html", "$A", ArticleRows{}).ok());
     const std::string p = read_file("a.html");
     EXPECT_TRUE(p.ends_with("<FONT COLOR=\"#FF5454\">red\r\n</FONT>\r\n" + page_footer)) << p;
 }
