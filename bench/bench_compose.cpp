@@ -1,6 +1,8 @@
 // Composing one 640x480 text frame (80x30 cells through the font and the
-// DAC) beside copying the same 640x480x4 bytes with memcpy: the frame
-// composer should cost at most twice the plain copy.
+// DAC) beside copying the same 640x480x4 bytes with memcpy, timed in turn
+// in one run: the frame composer should cost at most 1.3 times the copy.
+
+#include "side_by_side.h"
 
 #include "platform/compose.h"
 #include "platform/vga.h"
@@ -32,32 +34,29 @@ void set_up_text_screen()
     vga_set_split_line(464);
 }
 
-void BM_ComposeTextFrame640x480(benchmark::State& state)
+void TextFrameOverMemcpy640x480(benchmark::State& state)
 {
     set_up_text_screen();
     Frame frame;
     ShownCells cells;
     uint64_t retrace = 0;
-    for (auto _ : state) {
-        compose_frame(frame, cells, ++retrace);
-        benchmark::DoNotOptimize(frame.pixels.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 640 * 480 * 4);
+    compose_frame(frame, cells, retrace);
+    std::vector<uint32_t> from(frame.pixels.size(), 0x00AA5500u), to(frame.pixels.size());
+    bench::side_by_side(
+        state,
+        [&] {
+            compose_frame(frame, cells, ++retrace);
+            benchmark::DoNotOptimize(frame.pixels.data());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+        },
+        1.3);
 }
-BENCHMARK(BM_ComposeTextFrame640x480);
-
-void BM_MemcpyFrame640x480(benchmark::State& state)
-{
-    std::vector<uint32_t> from(640 * 480, 0x00AA5500u), to(640 * 480);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 640 * 480 * 4);
-}
-BENCHMARK(BM_MemcpyFrame640x480);
+BENCHMARK(TextFrameOverMemcpy640x480)->Iterations(2001)->Unit(benchmark::kMicrosecond);
 
 // What an idle frame costs: deciding that nothing visible changed.
 void BM_UnchangedFrameCheck(benchmark::State& state)

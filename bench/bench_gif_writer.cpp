@@ -1,6 +1,9 @@
 // write_gif against giflib's encoder (EGifPutLine) on the same 640x640
-// picture of forty text rows drawn with the reader's font: the time of one
-// whole file each, and the file sizes as counters.
+// picture of forty text rows drawn with the reader's font, timed in turn in
+// one run: the time of one whole file each (target: at most 0.8 of giflib's)
+// and the file sizes (target: ours within 1% of giflib's).
+
+#include "side_by_side.h"
 
 #include "display/font.h"
 #include "export/gif_writer.h"
@@ -80,49 +83,54 @@ void remove_output(const std::string& name)
         std::remove(name.c_str());
 }
 
-void BM_write_gif(benchmark::State& state)
+void write_ours(const std::string& name, const std::vector<uint8_t>& pixels)
+{
+    const exporter::GifPicture gif{width, height, false, 0, 4, exporter::text_palette};
+    exporter::write_gif(name, gif, [&](int x, int y) { return pixels[static_cast<size_t>(y * width + x)]; });
+}
+
+bool write_giflib(const std::string& name, const std::vector<uint8_t>& pixels, const GifColorType (&colours)[16])
+{
+    int error = 0;
+    GifFileType* file = EGifOpenFileName(name.c_str(), false, &error);
+    ColorMapObject* map = GifMakeMapObject(16, colours);
+    if (file == nullptr || map == nullptr)
+        return false;
+    EGifPutScreenDesc(file, width, height, 4, 0, map);
+    EGifPutImageDesc(file, 0, 0, width, height, false, nullptr);
+    for (int y = 0; y < height; ++y)
+        EGifPutLine(file, const_cast<GifPixelType*>(pixels.data() + static_cast<size_t>(y) * width), width);
+    EGifCloseFile(file, &error);
+    GifFreeMapObject(map);
+    return true;
+}
+
+void GifWriterOverGiflib(benchmark::State& state)
 {
     const std::vector<uint8_t>& pixels = picture();
-    const std::string name = output_name(state, "ours");
-    const exporter::GifPicture gif{width, height, false, 0, 4, exporter::text_palette};
-    for (auto _ : state)
-        exporter::write_gif(name, gif, [&](int x, int y) { return pixels[static_cast<size_t>(y * width + x)]; });
-    if (state.range(0) == 0)
-        state.counters["bytes"] = file_size(name);
-    remove_output(name);
-}
-BENCHMARK(BM_write_gif)->Arg(0)->Arg(1)->ArgName("devnull")->Unit(benchmark::kMicrosecond);
-
-void BM_giflib_EGifPutLine(benchmark::State& state)
-{
-    std::vector<uint8_t> pixels = picture();
-    const std::string name = output_name(state, "giflib");
+    const std::string ours_name = output_name(state, "ours"), peer_name = output_name(state, "giflib");
     GifColorType colours[16];
     for (int i = 0; i < 16; ++i) {
         const exporter::PaletteEntry& e = exporter::text_palette[static_cast<size_t>(i)];
         colours[i] = {static_cast<GifByteType>(e[0] * 4), static_cast<GifByteType>(e[1] * 4),
                       static_cast<GifByteType>(e[2] * 4)};
     }
-    for (auto _ : state) {
-        int error = 0;
-        GifFileType* file = EGifOpenFileName(name.c_str(), false, &error);
-        ColorMapObject* map = GifMakeMapObject(16, colours);
-        if (file == nullptr || map == nullptr) {
-            state.SkipWithError("giflib could not start a file");
-            break;
-        }
-        EGifPutScreenDesc(file, width, height, 4, 0, map);
-        EGifPutImageDesc(file, 0, 0, width, height, false, nullptr);
-        for (int y = 0; y < height; ++y)
-            EGifPutLine(file, pixels.data() + static_cast<size_t>(y) * width, width);
-        EGifCloseFile(file, &error);
-        GifFreeMapObject(map);
+    bool peer_ok = true;
+    bench::side_by_side(
+        state, [&] { write_ours(ours_name, pixels); },
+        [&] { peer_ok = write_giflib(peer_name, pixels, colours) && peer_ok; }, 0.8);
+    if (!peer_ok)
+        state.SkipWithError("giflib could not start a file");
+    if (state.range(0) == 0) {
+        const double ours_bytes = file_size(ours_name), peer_bytes = file_size(peer_name);
+        state.counters["ours_bytes"] = ours_bytes;
+        state.counters["peer_bytes"] = peer_bytes;
+        state.counters["size_ratio"] = peer_bytes > 0 ? ours_bytes / peer_bytes : 0;
     }
-    if (state.range(0) == 0)
-        state.counters["bytes"] = file_size(name);
-    remove_output(name);
+    remove_output(ours_name);
+    remove_output(peer_name);
 }
-BENCHMARK(BM_giflib_EGifPutLine)->Arg(0)->Arg(1)->ArgName("devnull")->Unit(benchmark::kMicrosecond);
+BENCHMARK(GifWriterOverGiflib)->Arg(0)->Arg(1)->ArgName("devnull")->Iterations(51)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

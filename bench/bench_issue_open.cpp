@@ -1,6 +1,8 @@
 // Opening an issue: header, gzip body and article index of a 4 MB text, side
-// by side with nothing but zlib decompressing the same gzip body. The target
-// is at most 1.3 times the decompression alone.
+// by side with nothing but zlib decompressing the same gzip body, timed in
+// turn in one run. The target is at most 1.3 times the decompression alone.
+
+#include "side_by_side.h"
 
 #include "common/issue_writer.h"
 #include "issue/issue.h"
@@ -42,8 +44,12 @@ std::string four_megabyte_text()
 
 const std::string& issue_path()
 {
-    static const std::string path = [] {
-        std::string p = "/tmp/pelda-bench-issue.001";
+    // Removed when the program ends.
+    static const struct Scratch {
+        std::string path;
+        ~Scratch() { std::remove(path.c_str()); }
+    } scratch{[] {
+        std::string p = "/tmp/pelda-bench-issue-" + std::to_string(getpid()) + ".001";
         tools::IssueImage image;
         image.text = four_megabyte_text();
         std::string file = tools::build_deflated_issue(image);
@@ -51,42 +57,39 @@ const std::string& issue_path()
         std::fwrite(file.data(), 1, file.size(), f);
         std::fclose(f);
         return p;
-    }();
-    return path;
+    }()};
+    return scratch.path;
 }
 
-void OpenAndIndexIssue(benchmark::State& state)
+void OpenIssueOverZlib(benchmark::State& state)
 {
     std::string console;
     platform::console_capture(&console);
     const std::string& path = issue_path();
-    for (auto _ : state) {
-        issue::reset();
-        issue::detect_issue(path.c_str());
-        issue::measure_title_screen();
-        issue::load_deflated_body(path.c_str(), issue::body_offset);
-        issue::build_article_index();
-        benchmark::DoNotOptimize(issue::state.index.entries.size());
-        console.clear();
-    }
+    std::string out(5u << 20, '\0');
+    bench::side_by_side(
+        state,
+        [&] {
+            issue::reset();
+            issue::detect_issue(path.c_str());
+            issue::measure_title_screen();
+            issue::load_deflated_body(path.c_str(), issue::body_offset);
+            issue::build_article_index();
+            benchmark::DoNotOptimize(issue::state.index.entries.size());
+            console.clear();
+        },
+        [&] {
+            int fd = open(path.c_str(), O_RDONLY);
+            lseek(fd, issue::body_offset + 4, SEEK_SET);
+            gzFile gz = gzdopen(fd, "rb");
+            int got = gzread(gz, out.data(), static_cast<unsigned>(out.size()));
+            gzclose(gz);
+            benchmark::DoNotOptimize(got);
+        },
+        1.3);
     platform::console_capture(nullptr);
 }
-BENCHMARK(OpenAndIndexIssue)->Unit(benchmark::kMillisecond);
-
-void ZlibDecompressionAlone(benchmark::State& state)
-{
-    const std::string& path = issue_path();
-    std::string out(5u << 20, '\0');
-    for (auto _ : state) {
-        int fd = open(path.c_str(), O_RDONLY);
-        lseek(fd, issue::body_offset + 4, SEEK_SET);
-        gzFile gz = gzdopen(fd, "rb");
-        int got = gzread(gz, out.data(), static_cast<unsigned>(out.size()));
-        gzclose(gz);
-        benchmark::DoNotOptimize(got);
-    }
-}
-BENCHMARK(ZlibDecompressionAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenIssueOverZlib)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,9 @@
 // LZHUF decoding throughput, in bytes of text produced per second, on a
 // 10 MB text of Czech prose in Kamenicky packed once by our encoder; gzip's
-// inflate of the same text stands beside it for scale.
+// inflate of the same text stands beside it for scale (timed in turn in one
+// run; there is no target).
+
+#include "side_by_side.h"
 
 #include "common/issue_writer.h"
 #include "common/lzhuf_encoder.h"
@@ -44,40 +47,35 @@ const Fixture& fixture()
     return f;
 }
 
-void BM_LzhufDecode(benchmark::State& state)
+void LzhufOverGzipInflate(benchmark::State& state)
 {
     const Fixture& f = fixture();
-    std::string text;
-    for (auto _ : state) {
-        pelda::issue::decode_lzhuf_stream({reinterpret_cast<const uint8_t*>(f.lzhuf.data()), f.lzhuf.size()}, text,
-                                          false);
-        benchmark::DoNotOptimize(text.data());
-    }
-    if (text != f.text)
+    std::string text, inflated(f.text.size(), '\0');
+    bench::side_by_side(
+        state,
+        [&] {
+            pelda::issue::decode_lzhuf_stream({reinterpret_cast<const uint8_t*>(f.lzhuf.data()), f.lzhuf.size()},
+                                              text, false);
+            benchmark::DoNotOptimize(text.data());
+        },
+        [&] {
+            z_stream z{};
+            inflateInit2(&z, 15 + 16);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(f.gzip.data()));
+            z.avail_in = static_cast<uInt>(f.gzip.size());
+            z.next_out = reinterpret_cast<Bytef*>(inflated.data());
+            z.avail_out = static_cast<uInt>(inflated.size());
+            inflate(&z, Z_FINISH);
+            inflateEnd(&z);
+            benchmark::DoNotOptimize(inflated.data());
+        },
+        0);
+    if (text != f.text || inflated != f.text)
         state.SkipWithError("decoded text differs");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
     state.counters["packed_ratio"] = static_cast<double>(f.lzhuf.size()) / static_cast<double>(f.text.size());
+    state.counters["ours_mb_per_s"] = static_cast<double>(f.text.size()) / 1e3 / state.counters["ours_ms"];
 }
-BENCHMARK(BM_LzhufDecode)->Unit(benchmark::kMillisecond);
-
-void BM_GzipInflatePeer(benchmark::State& state)
-{
-    const Fixture& f = fixture();
-    std::string text(f.text.size(), '\0');
-    for (auto _ : state) {
-        z_stream z{};
-        inflateInit2(&z, 15 + 16);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(f.gzip.data()));
-        z.avail_in = static_cast<uInt>(f.gzip.size());
-        z.next_out = reinterpret_cast<Bytef*>(text.data());
-        z.avail_out = static_cast<uInt>(text.size());
-        inflate(&z, Z_FINISH);
-        inflateEnd(&z);
-        benchmark::DoNotOptimize(text.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
-}
-BENCHMARK(BM_GzipInflatePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(LzhufOverGzipInflate)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

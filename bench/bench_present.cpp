@@ -1,7 +1,10 @@
 // Putting a 640x480 frame on the window's pixels without a graphics card:
 // our whole-multiple scaler beside SDL's nearest-neighbour blit (what the
-// software renderer used) at scales 1, 2 and 3, and finding the changes of
-// a frame where only a band of buttons changed colour.
+// software renderer used) at scales 1, 2 and 3, timed in turn in one run;
+// and finding the changes of a frame where only a band of buttons changed
+// colour.
+
+#include "side_by_side.h"
 
 #include "platform/present.h"
 
@@ -25,49 +28,42 @@ Frame test_frame()
     return frame;
 }
 
-void BM_ScaleFrame(benchmark::State& state)
+void ScalerOverSdlBlitScaled(benchmark::State& state)
 {
     int scale = static_cast<int>(state.range(0));
     Frame frame = test_frame();
     int out_w = frame_w * scale, out_h = frame_h * scale;
-    std::vector<uint32_t> pixels(static_cast<size_t>(out_w) * static_cast<size_t>(out_h));
-    PixelTarget target{pixels.data(), out_w, out_h, out_w * 4, 0};
+    std::vector<uint32_t> ours_pixels(static_cast<size_t>(out_w) * static_cast<size_t>(out_h));
+    std::vector<uint32_t> sdl_pixels(ours_pixels.size());
+    PixelTarget target{ours_pixels.data(), out_w, out_h, out_w * 4, 0};
     PixelRect place = frame_placement(frame_w, frame_h, out_w, out_h);
-    for (auto _ : state) {
-        scale_frame(frame, PixelRect{0, 0, frame_w, frame_h}, place, target);
-        benchmark::DoNotOptimize(pixels.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * out_w * out_h * 4);
-}
-BENCHMARK(BM_ScaleFrame)->Arg(1)->Arg(2)->Arg(3);
-
-void BM_SdlBlitScaled(benchmark::State& state)
-{
-    int scale = static_cast<int>(state.range(0));
-    Frame frame = test_frame();
-    int out_w = frame_w * scale, out_h = frame_h * scale;
-    std::vector<uint32_t> pixels(static_cast<size_t>(out_w) * static_cast<size_t>(out_h));
     SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(frame.pixels.data(), frame_w, frame_h, 32, frame_w * 4,
                                                            SDL_PIXELFORMAT_RGB888);
-    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), out_w, out_h, 32, out_w * 4,
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(sdl_pixels.data(), out_w, out_h, 32, out_w * 4,
                                                          SDL_PIXELFORMAT_RGB888);
     if (from == nullptr || to == nullptr) {
         state.SkipWithError(SDL_GetError());
         return;
     }
     SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
-    for (auto _ : state) {
-        SDL_Rect target{0, 0, out_w, out_h};
-        SDL_BlitScaled(from, nullptr, to, &target);
-        benchmark::DoNotOptimize(pixels.data());
-        benchmark::ClobberMemory();
-    }
+    bench::side_by_side(
+        state,
+        [&] {
+            scale_frame(frame, PixelRect{0, 0, frame_w, frame_h}, place, target);
+            benchmark::DoNotOptimize(ours_pixels.data());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            SDL_Rect rect{0, 0, out_w, out_h};
+            SDL_BlitScaled(from, nullptr, to, &rect);
+            benchmark::DoNotOptimize(sdl_pixels.data());
+            benchmark::ClobberMemory();
+        },
+        1.0);
     SDL_FreeSurface(to);
     SDL_FreeSurface(from);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * out_w * out_h * 4);
 }
-BENCHMARK(BM_SdlBlitScaled)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(ScalerOverSdlBlitScaled)->Arg(1)->Arg(2)->Arg(3)->Iterations(201)->Unit(benchmark::kMicrosecond);
 
 // The reader idling on its contents: eight rows of buttons (128 scan lines)
 // change colour, the rest of the frame stays.

@@ -1,14 +1,14 @@
 // Rendering a long article with many buttons, side by side with only reading
-// the same lines through the line reader: the markup should cost at most
-// twice the reading again (a ratio of 3).
+// the same lines through the line reader, timed in turn in one run: the
+// markup should cost at most twice the reading again (a ratio of 3).
+
+#include "side_by_side.h"
 
 #include "article/article.h"
 #include "issue/issue.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -71,32 +71,23 @@ void BM_ReadLinesOnly(benchmark::State& state)
 }
 BENCHMARK(BM_ReadLinesOnly)->Unit(benchmark::kMicrosecond);
 
-// Both passes in turn within one loop, so that a busy machine slows both
-// alike; the counter is the ratio of their fastest passes (the target is 3).
-void BM_RenderOverReading(benchmark::State& state)
+void RenderOverReading(benchmark::State& state)
 {
     load_issue();
     const size_t position = *issue::find_article("$Bench");
     char line[issue::line_capacity];
-    using Clock = std::chrono::steady_clock;
-    Clock::duration fastest_render = Clock::duration::max();
-    Clock::duration fastest_read = Clock::duration::max();
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(article::render_article("$Bench"));
-        const auto rendered = Clock::now();
-        issue::state.text.cursor = position;
-        int lines = 0;
-        while (issue::read_text_line(line, sizeof line) && std::strcmp(line, "$END") != 0)
-            ++lines;
-        benchmark::DoNotOptimize(lines);
-        const auto read = Clock::now();
-        fastest_render = std::min(fastest_render, rendered - start);
-        fastest_read = std::min(fastest_read, read - rendered);
-    }
-    state.counters["ratio"] = static_cast<double>(fastest_render.count()) / static_cast<double>(fastest_read.count());
+    bench::side_by_side(
+        state, [&] { benchmark::DoNotOptimize(article::render_article("$Bench")); },
+        [&] {
+            issue::state.text.cursor = position;
+            int lines = 0;
+            while (issue::read_text_line(line, sizeof line) && std::strcmp(line, "$END") != 0)
+                ++lines;
+            benchmark::DoNotOptimize(lines);
+        },
+        3.0);
 }
-BENCHMARK(BM_RenderOverReading)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderOverReading)->Iterations(201)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
