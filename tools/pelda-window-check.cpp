@@ -10,6 +10,7 @@
 // (row * 3 + column) % 16 on black. "ready" is printed once it is shown.
 
 #include "platform/backend.h"
+#include "platform/backends.h"
 #include "platform/keyboard.h"
 #include "platform/lifecycle.h"
 #include "platform/vga.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv)
     Settings settings;
     if (!parse_arguments(argc, argv, settings))
         return 2;
+    pelda::backends::choose_backend();
     draw_known_screen();
     kbd_install();
     wait_retrace();

@@ -6,6 +6,7 @@
 
 #include "platform/backend_record.h"
 #include "platform/files.h"
+#include "platform/kamenicky.h"
 #include "platform/keyboard.h"
 #include "platform/lifecycle.h"
 #include "platform/mouse.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -91,14 +91,6 @@ struct BackendState {
 };
 
 BackendState backend;
-
-const BackendRecord& choose_backend()
-{
-    const char* video = std::getenv("PELDA_VIDEO");
-    if (video != nullptr && std::strcmp(video, "headless") == 0)
-        return headless_backend;
-    return sdl_backend;
-}
 
 void ensure_open()
 {
@@ -204,6 +196,21 @@ bool is_enter(int scancode)
     return scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
 }
 
+std::vector<std::string> shown_row_bytes(size_t offset)
+{
+    std::vector<std::string> rows;
+    const ShownFrame& shown = shown_frame();
+    if (!shown.cells.text)
+        return rows;
+    for (size_t row = 0; row < shown.cells.rows.size(); ++row) {
+        std::string bytes(text_columns, '\0');
+        for (size_t column = 0; column < static_cast<size_t>(text_columns); ++column)
+            bytes[column] = static_cast<char>(shown.text_rows[row * text_row_bytes + column * 2 + offset]);
+        rows.push_back(std::move(bytes));
+    }
+    return rows;
+}
+
 bool is_screenshot_key(int scancode)
 {
     return scancode == SDL_SCANCODE_PRINTSCREEN || (scancode == SDL_SCANCODE_P && key_state[key_ctrl] != 0);
@@ -213,9 +220,19 @@ bool is_screenshot_key(int scancode)
 
 const BackendRecord& current_backend()
 {
-    if (backend.record == nullptr)
-        backend.record = &choose_backend();
+    if (backend.record == nullptr) {
+        std::fprintf(stderr, "Pelda: no display backend was chosen\n");
+        end_program(1);
+    }
     return *backend.record;
+}
+
+void use_backend(const BackendRecord& record)
+{
+    if (backend.record == &record)
+        return;
+    backend_shutdown();
+    backend.record = &record;
 }
 
 void wait_retrace()
@@ -263,14 +280,9 @@ uint64_t backend_time_us()
     return current_backend().now_ns() / 1000;
 }
 
-bool headless()
-{
-    return &current_backend() == &headless_backend;
-}
-
 void backend_shutdown()
 {
-    if (backend.opened)
+    if (backend.opened && backend.record != nullptr)
         current_backend().close();
     backend.opened = false;
     if (backend.cleanup_handle != 0)
@@ -298,6 +310,27 @@ const ShownFrame& shown_frame()
     if (backend.shown.frame.pixels.empty())
         compose_now();
     return backend.shown;
+}
+
+std::vector<std::string> shown_text_rows()
+{
+    return shown_row_bytes(0);
+}
+
+std::vector<std::string> shown_attribute_rows()
+{
+    return shown_row_bytes(1);
+}
+
+std::string shown_cells_text()
+{
+    std::string text;
+    for (const std::string& row : shown_text_rows()) {
+        for (char byte : row)
+            append_utf8(text, kamenicky_to_unicode(static_cast<uint8_t>(byte)));
+        text.push_back('\n');
+    }
+    return text;
 }
 
 void backend_key_event(int sdl_scancode, bool down)

@@ -1,11 +1,15 @@
 #pragma once
-// The backend shows the emulated adapter and supplies input. There are two,
-// chosen once: the SDL2 window (the default) and the headless backend
-// (PELDA_VIDEO=headless), which composes frames in memory on a virtual clock
-// and reads its input from a script. Every wait of the program goes through
-// here, so waiting pumps input and keeps the retraces coming.
+// The backend shows the emulated adapter and supplies input. Start-up
+// chooses one (src/backends: the SDL2 window, or the headless backend that
+// composes frames in memory on a virtual clock and reads its input from a
+// script). Every wait of the program goes through here, so waiting pumps
+// input and keeps the retraces coming.
+
+#include "platform/compose.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace pelda::platform {
 
@@ -28,8 +32,6 @@ int32_t retrace_rate_mhz();
 // Microseconds on the backend's clock (virtual when headless).
 uint64_t backend_time_us();
 
-bool headless();
-
 // Closes the window; registered as a clean-up on first use. The backend
 // opens again when it is next needed.
 void backend_shutdown();
@@ -37,5 +39,29 @@ void backend_shutdown();
 // True once the window was closed (or the headless script ended): Esc is
 // held from then on.
 bool backend_closed();
+
+// The frame now shown and the text it shows, kept by the pump for shots,
+// cells files and the tests. Composed at the first call when nothing was
+// shown yet.
+struct ShownFrame {
+    Frame frame;
+    ShownCells cells;
+    std::vector<uint8_t> text_rows;   // the 160 bytes of each shown screen row
+};
+
+const ShownFrame& shown_frame();
+
+// The text cells now shown: one string of 80 character bytes per screen row
+// (Kamenicky); empty in graphics modes.
+std::vector<std::string> shown_text_rows();
+
+// The attribute bytes now shown, the same way.
+std::vector<std::string> shown_attribute_rows();
+
+// The shown text rows as UTF-8, one line each, as the `cells` command writes them.
+std::string shown_cells_text();
+
+// Frames composed since the last reset: an unchanged screen composes none.
+uint64_t composed_frame_count();
 
 } // namespace pelda::platform

@@ -2,11 +2,12 @@
 // jumps to whatever the program waits for, and input comes from a script
 // (PELDA_SCRIPT, or fed by tests), one command a line, run between frames.
 
+#include "platform/headless.h"
+
+#include "platform/backends.h"
 #include "platform/backend.h"
 #include "platform/backend_record.h"
 #include "platform/files.h"
-#include "platform/headless.h"
-#include "platform/kamenicky.h"
 #include "platform/keyboard.h"
 #include "platform/lifecycle.h"
 #include "platform/mouse.h"
@@ -23,7 +24,9 @@
 #include <utility>
 #include <vector>
 
-namespace pelda::platform {
+namespace pelda::backends {
+
+using namespace platform;
 
 namespace {
 
@@ -221,7 +224,7 @@ void run_command(const Command& command)
     case Op::Hold: backend_button_event(command.first, true); break;
     case Op::Release: backend_button_event(command.first, false); break;
     case Op::Shot: write_text_file(command.file, png_bytes(shown_frame().frame)); break;
-    case Op::Cells: write_text_file(command.file, headless_cells_text()); break;
+    case Op::Cells: write_text_file(command.file, shown_cells_text()); break;
     case Op::Quit: backend_window_closed(); break;
     }
 }
@@ -319,21 +322,6 @@ bool headless_pointer_available()
     return true;
 }
 
-std::vector<std::string> shown_row_bytes(size_t offset)
-{
-    std::vector<std::string> rows;
-    const ShownFrame& shown = shown_frame();
-    if (!shown.cells.text)
-        return rows;
-    for (size_t row = 0; row < shown.cells.rows.size(); ++row) {
-        std::string bytes(text_columns, '\0');
-        for (size_t column = 0; column < static_cast<size_t>(text_columns); ++column)
-            bytes[column] = static_cast<char>(shown.text_rows[row * text_row_bytes + column * 2 + offset]);
-        rows.push_back(std::move(bytes));
-    }
-    return rows;
-}
-
 } // namespace
 
 const BackendRecord headless_backend = {
@@ -350,8 +338,9 @@ const BackendRecord headless_backend = {
     headless_pointer_available,
 };
 
-void headless_reset()
+void use_headless()
 {
+    use_backend(headless_backend);
     headless_state = HeadlessState{};
     headless_state.environment_read = true;
     backend_reset_for_tests();
@@ -379,36 +368,10 @@ bool headless_feed_script(std::string_view text, std::string* error)
     return true;
 }
 
-const Frame& headless_frame()
-{
-    return shown_frame().frame;
-}
-
-std::vector<std::string> headless_text_rows()
-{
-    return shown_row_bytes(0);
-}
-
-std::vector<std::string> headless_attribute_rows()
-{
-    return shown_row_bytes(1);
-}
-
-std::string headless_cells_text()
-{
-    std::string text;
-    for (const std::string& row : headless_text_rows()) {
-        for (char byte : row)
-            append_utf8(text, kamenicky_to_unicode(static_cast<uint8_t>(byte)));
-        text.push_back('\n');
-    }
-    return text;
-}
-
 bool headless_script_done()
 {
     const HeadlessState& h = headless_state;
     return h.next >= h.commands.size() && h.frames_to_wait == 0;
 }
 
-} // namespace pelda::platform
+} // namespace pelda::backends

@@ -1,7 +1,8 @@
 #pragma once
-// Inside the platform layer: the record of operations each backend provides,
-// and the hooks the keyboard and mouse code call. Nothing above the platform
-// layer includes this.
+// The one place a backend plugs in: the record of operations each backend
+// provides, the call that puts one in use, and what the backends call back
+// (input events, the frame now shown). The backends and the platform's own
+// keyboard and mouse code include this; the program above them does not.
 
 #include "platform/compose.h"
 
@@ -26,18 +27,9 @@ struct BackendRecord {
     bool (*pointer_available)();
 };
 
-extern const BackendRecord sdl_backend;
-extern const BackendRecord headless_backend;
-
-// The frame now shown and the text it shows, kept by the pump for shots,
-// cells files and the tests.
-struct ShownFrame {
-    Frame frame;
-    ShownCells cells;
-    std::vector<uint8_t> text_rows;   // the 160 bytes of each shown screen row
-};
-
-const ShownFrame& shown_frame();
+// Puts `record` in use from now on; a different backend that is open is
+// closed first. Start-up chooses one before anything waits or draws.
+void use_backend(const BackendRecord& record);
 
 // Input from either backend. Alt+Enter and the screenshot keys are taken
 // here and never reach the key state table.
@@ -54,7 +46,8 @@ void backend_pump_events();
 void backend_warp_pointer();
 bool backend_pointer_available();
 
-// The backend in use, chosen from PELDA_VIDEO on first call.
+// The backend in use. Using the platform before one was chosen is a fault of
+// the program: it says so and ends.
 const BackendRecord& current_backend();
 
 // Forgets retraces, the frame shown and the closed window; keeps the backend.

@@ -1,6 +1,9 @@
 // The SDL2 backend: the emulated screen in a window, scaled by whole
 // multiples without blur, and the desktop's keyboard and pointer as the PC's.
 
+#include "platform/backends.h"
+
+#include "platform/backend.h"
 #include "platform/backend_record.h"
 #include "platform/console.h"
 #include "platform/mouse.h"
@@ -30,7 +33,9 @@ extern "C" const char* __lsan_default_options()
     return "print_suppressions=0";
 }
 
-namespace pelda::platform {
+namespace pelda::backends {
+
+using namespace platform;
 
 namespace {
 
@@ -533,4 +538,4 @@ const BackendRecord sdl_backend = {
     sdl_pointer_available,
 };
 
-} // namespace pelda::platform
+} // namespace pelda::backends

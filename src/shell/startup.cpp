@@ -8,6 +8,7 @@
 #include "issue/issue.h"
 #include "issue/lzhuf.h"
 #include "music/music.h"
+#include "platform/backends.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
@@ -261,6 +262,7 @@ void start_reader()
 
 int run(int argc, char** argv)
 {
+    backends::choose_backend();
     startup.program_path = argc > 0 ? clipped(argv[0]) : std::string();
     std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     parse_command_line(words);

@@ -53,7 +53,7 @@ protected:
         platform::console_capture(&console);
         platform::console_use_utf8(false);
         reset_options();
-        platform::headless_reset();
+        backends::use_headless();
         platform::keyboard_reset();
         platform::timer_reset();
         platform::vga_reset();
@@ -73,7 +73,7 @@ protected:
     void script(const char* text)
     {
         std::string error;
-        ASSERT_TRUE(platform::headless_feed_script(text, &error)) << error;
+        ASSERT_TRUE(backends::headless_feed_script(text, &error)) << error;
     }
 
     std::string program() const { return (dir.path() / "pelda").string(); }

@@ -24,7 +24,7 @@ protected:
     {
         platform::vga_reset();
         platform::timer_reset();
-        platform::headless_reset();
+        backends::use_headless();
         platform::mouse_reset();
         reset_options();
         options.no_midas = true;

@@ -74,7 +74,7 @@ protected:
     static std::vector<int> shown_lines()
     {
         std::vector<int> lines;
-        for (const std::string& row : platform::headless_text_rows()) {
+        for (const std::string& row : platform::shown_text_rows()) {
             if (row[0] != 'L') {
                 lines.push_back(row[0] == 0 ? -1 : -2);
                 continue;

@@ -193,7 +193,7 @@ TEST_F(HardwareScrollTest, ThePanelSlidesInBelowTheSplitLineOnlyWhenTheScreenIsL
     EXPECT_EQ(frames() - lit, 17u) << "one scan line a frame, both ends included";
     EXPECT_EQ(platform::vga.split_line, 30 * 16 - 16);
     platform::wait_retrace();
-    EXPECT_EQ(platform::headless_text_rows().back().substr(0, 6), "STATUS");
+    EXPECT_EQ(platform::shown_text_rows().back().substr(0, 6), "STATUS");
     EXPECT_EQ(shown_lines()[28], 28);
 
     const uint64_t menu = frames();

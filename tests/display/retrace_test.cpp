@@ -40,7 +40,7 @@ TEST_F(RetraceTest, PreRetraceWritesThePendingStartRowOnlyWhileUpdatesAreOn)
 // The first letter of the top screen row now shown.
 char shown_top_letter()
 {
-    std::vector<std::string> rows = platform::headless_text_rows();
+    std::vector<std::string> rows = platform::shown_text_rows();
     return rows.empty() ? '?' : rows[0][0];
 }
 

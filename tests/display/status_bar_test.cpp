@@ -71,7 +71,7 @@ protected:
     static void feed(const std::string& script)
     {
         std::string error;
-        ASSERT_TRUE(platform::headless_feed_script(script, &error)) << error;
+        ASSERT_TRUE(backends::headless_feed_script(script, &error)) << error;
     }
 };
 
@@ -177,7 +177,7 @@ TEST_F(StatusBarTest, ClicksOutsideTheFieldsDoNothing)
     EXPECT_EQ(run_menu(), 0);
     EXPECT_TRUE(music.switched.empty());
     EXPECT_EQ(music.text_saves, 0);
-    EXPECT_TRUE(platform::headless_script_done()) << "the menu stayed open to the end";
+    EXPECT_TRUE(backends::headless_script_done()) << "the menu stayed open to the end";
 }
 
 TEST_F(StatusBarTest, FieldsSwitchModulesAndRunTheirActions)
@@ -207,7 +207,7 @@ TEST_F(StatusBarTest, FieldsSwitchModulesAndRunTheirActions)
         EXPECT_EQ(run_menu(), c.result) << c.column << "," << c.row;
         EXPECT_EQ(music.switched, c.switched) << c.column << "," << c.row;
         EXPECT_EQ(music.text_saves, c.text_saves) << c.column << "," << c.row;
-        EXPECT_EQ(platform::headless_script_done(), !c.ends_by_itself) << c.column << "," << c.row;
+        EXPECT_EQ(backends::headless_script_done(), !c.ends_by_itself) << c.column << "," << c.row;
         EXPECT_EQ(driver().panel_lines, panel_status) << "the menu slides shut";
     }
 }

@@ -45,7 +45,7 @@ TEST_F(ComposeTest, SplitLineAndRowScanOfSevenComposeExactly)
     vga_set_row_scan(7);
     vga_set_split_line(464);   // the last screen row shows text row 0
     wait_retrace();
-    const Frame& frame = headless_frame();
+    const Frame& frame = shown_frame().frame;
     ASSERT_EQ(frame.width, 640);
     ASSERT_EQ(frame.height, 480);
     struct Case {
@@ -67,17 +67,17 @@ TEST_F(ComposeTest, TextModesComposeTheirOwnHeights)
 {
     fill_text_memory(grey_on_blue);
     wait_retrace();
-    EXPECT_EQ(headless_frame().height, 400);
-    EXPECT_EQ(headless_text_rows().size(), 25u);
+    EXPECT_EQ(shown_frame().frame.height, 400);
+    EXPECT_EQ(shown_text_rows().size(), 25u);
     EXPECT_EQ(vga_text_rows(), 25);
     vga_set_480_lines();
     wait_retrace();
-    EXPECT_EQ(headless_frame().height, 480);
-    ASSERT_EQ(headless_text_rows().size(), 30u);
-    EXPECT_EQ(static_cast<uint8_t>(headless_text_rows()[29][4]), character_at(29, 4));
+    EXPECT_EQ(shown_frame().frame.height, 480);
+    ASSERT_EQ(shown_text_rows().size(), 30u);
+    EXPECT_EQ(static_cast<uint8_t>(shown_text_rows()[29][4]), character_at(29, 4));
     vga_set_mode(3);
     wait_retrace();
-    EXPECT_EQ(headless_frame().height, 400);
+    EXPECT_EQ(shown_frame().frame.height, 400);
 }
 
 TEST_F(ComposeTest, StartRowWrittenBetweenRetracesShowsAtTheNextRetrace)
@@ -85,9 +85,9 @@ TEST_F(ComposeTest, StartRowWrittenBetweenRetracesShowsAtTheNextRetrace)
     fill_text_memory(grey_on_blue);
     wait_retrace();
     vga_set_start_row(40);
-    EXPECT_EQ(static_cast<uint8_t>(headless_text_rows()[0][1]), character_at(0, 1));
+    EXPECT_EQ(static_cast<uint8_t>(shown_text_rows()[0][1]), character_at(0, 1));
     wait_retrace();
-    EXPECT_EQ(static_cast<uint8_t>(headless_text_rows()[0][1]), character_at(40, 1));
+    EXPECT_EQ(static_cast<uint8_t>(shown_text_rows()[0][1]), character_at(40, 1));
 }
 
 int pending_start_row = -1;
@@ -106,7 +106,7 @@ TEST_F(ComposeTest, StartRowWrittenByThePreRetraceCallbackShowsInThatFrame)
     wait_retrace();
     pending_start_row = 12;
     wait_retrace();
-    EXPECT_EQ(static_cast<uint8_t>(headless_text_rows()[0][0]), character_at(12, 0));
+    EXPECT_EQ(static_cast<uint8_t>(shown_text_rows()[0][0]), character_at(12, 0));
 }
 
 TEST_F(ComposeTest, TextColoursGoThroughTheModeThreeAttributeMapping)
@@ -123,16 +123,16 @@ TEST_F(ComposeTest, TextColoursGoThroughTheModeThreeAttributeMapping)
     }
     wait_retrace();
     for (int color = 0; color < 16; ++color) {
-        EXPECT_EQ(headless_frame().at(color * 8 + 3, 5), expected[color]) << "foreground " << color;
+        EXPECT_EQ(shown_frame().frame.at(color * 8 + 3, 5), expected[color]) << "foreground " << color;
         if (color < 8) {
-            EXPECT_EQ(headless_frame().at(color * 8 + 3, 16 + 5), expected[color]) << "background " << color;
+            EXPECT_EQ(shown_frame().frame.at(color * 8 + 3, 16 + 5), expected[color]) << "background " << color;
         }
     }
     // Colour 6 comes from DAC entry 20, not 6.
     vga_set_color(6, 1, 2, 3);
     vga_set_color(20, 10, 20, 30);
     wait_retrace();
-    EXPECT_EQ(headless_frame().at(6 * 8, 0), rgb6(10, 20, 30));
+    EXPECT_EQ(shown_frame().frame.at(6 * 8, 0), rgb6(10, 20, 30));
 }
 
 TEST_F(ComposeTest, BlinkingCellsShowTheirForegroundSixteenFramesOfThirtyTwo)
@@ -143,7 +143,7 @@ TEST_F(ComposeTest, BlinkingCellsShowTheirForegroundSixteenFramesOfThirtyTwo)
     std::vector<uint32_t> seen;
     while (retrace_count() < 64) {
         wait_retrace();
-        seen.push_back(headless_frame().at(3 * 8, 3 * 16));
+        seen.push_back(shown_frame().frame.at(3 * 8, 3 * 16));
     }
     for (size_t i = 0; i < seen.size(); ++i) {
         uint64_t retrace = i + 1;
@@ -155,13 +155,13 @@ TEST_F(ComposeTest, TheCursorShowsUntilHidden)
 {
     wait_retrace();   // retrace 1: the cursor's blink phase is on
     uint32_t grey = rgb6(42, 42, 42);
-    EXPECT_EQ(headless_frame().at(2, 13), grey);
-    EXPECT_EQ(headless_frame().at(2, 14), grey);
-    EXPECT_EQ(headless_frame().at(2, 12), 0u);
-    EXPECT_EQ(headless_frame().at(2, 15), 0u);
+    EXPECT_EQ(shown_frame().frame.at(2, 13), grey);
+    EXPECT_EQ(shown_frame().frame.at(2, 14), grey);
+    EXPECT_EQ(shown_frame().frame.at(2, 12), 0u);
+    EXPECT_EQ(shown_frame().frame.at(2, 15), 0u);
     vga_hide_cursor();
     wait_retrace();
-    EXPECT_EQ(headless_frame().at(2, 13), 0u);
+    EXPECT_EQ(shown_frame().frame.at(2, 13), 0u);
 }
 
 TEST_F(ComposeTest, AnUnchangedScreenIsNotComposedAgain)
@@ -194,17 +194,17 @@ TEST_F(ComposeTest, EightBitGraphicsGoThroughTheDac)
     pixels[321] = 200;
     vga_set_color(200, 63, 0, 32);
     wait_retrace();
-    const Frame& frame = headless_frame();
+    const Frame& frame = shown_frame().frame;
     ASSERT_EQ(frame.width, 320);
     ASSERT_EQ(frame.height, 200);
     EXPECT_EQ(frame.at(0, 0), rgb6(42, 0, 42));
     EXPECT_EQ(frame.at(1, 1), rgb6(63, 0, 32));
     EXPECT_EQ(frame.at(2, 2), 0u);
-    EXPECT_TRUE(headless_text_rows().empty());
+    EXPECT_TRUE(shown_text_rows().empty());
     // A palette change alone shows at the next retrace.
     vga_set_color(200, 0, 63, 0);
     wait_retrace();
-    EXPECT_EQ(headless_frame().at(1, 1), rgb6(0, 63, 0));
+    EXPECT_EQ(shown_frame().frame.at(1, 1), rgb6(0, 63, 0));
 }
 
 TEST_F(ComposeTest, TrueColourDepthsComposeTheirPixelLayouts)
@@ -226,8 +226,8 @@ TEST_F(ComposeTest, TrueColourDepthsComposeTheirPixelLayouts)
         ASSERT_TRUE(vga_set_graphics_mode(800, 600, c.depth));
         std::memcpy(gfx_framebuffer() + vga.gfx_pitch, c.bytes.data(), c.bytes.size());
         wait_retrace();
-        EXPECT_EQ(headless_frame().at(0, 1), c.expected) << "depth " << c.depth;
-        EXPECT_EQ(headless_frame().at(1, 1), 0u) << "depth " << c.depth;
+        EXPECT_EQ(shown_frame().frame.at(0, 1), c.expected) << "depth " << c.depth;
+        EXPECT_EQ(shown_frame().frame.at(1, 1), 0u) << "depth " << c.depth;
     }
 }
 

@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         reset_options();
-        headless_reset();
+        backends::use_headless();
         keyboard_reset();
         mouse_reset();
         timer_reset();
@@ -64,7 +64,7 @@ protected:
     void TearDown() override
     {
         timer_reset();
-        headless_reset();
+        backends::use_headless();
         keyboard_reset();
     }
 };

@@ -19,7 +19,7 @@ using HeadlessScriptTest = HeadlessTest;
 void feed(const std::string& script)
 {
     std::string error;
-    ASSERT_TRUE(headless_feed_script(script, &error)) << error;
+    ASSERT_TRUE(backends::headless_feed_script(script, &error)) << error;
 }
 
 TEST_F(HeadlessScriptTest, FramesLetThatManyRetracesPassBeforeTheNextCommand)
@@ -96,7 +96,7 @@ TEST_F(HeadlessScriptTest, QuitAndTheEndOfTheScriptHoldEscFromThenOn)
     EXPECT_TRUE(backend_closed());
     EXPECT_EQ(key_state[key_esc], 1);
 
-    headless_reset();
+    backends::use_headless();
     keyboard_reset();
     feed("# comments and blank lines are skipped\n\nquit\nup Esc\nframes 5\n");
     EXPECT_EQ(key_state[key_esc], 1);
@@ -125,7 +125,7 @@ TEST_F(HeadlessScriptTest, AWrongLineIsRefusedWithItsNumberAndText)
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(headless_feed_script(c.script, &error)) << c.script;
+        EXPECT_FALSE(backends::headless_feed_script(c.script, &error)) << c.script;
         EXPECT_EQ(error, c.error);
     }
 }
@@ -210,7 +210,7 @@ TEST_F(HeadlessScriptTest, ShotsHoldTheFrameNowShownAsPng)
     ASSERT_EQ(png.width, 64);
     ASSERT_EQ(png.height, 40);
     ASSERT_EQ(png.rgb.size(), 64u * 40u * 3u);
-    const Frame& frame = headless_frame();
+    const Frame& frame = shown_frame().frame;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 64; ++x) {
             size_t at = (static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 3;

@@ -117,19 +117,19 @@ TEST_F(KeyboardTest, AltEnterAndTheScreenshotKeysNeverReachTheTable)
 {
     test::ScratchDir scratch;
     wait_retrace();
-    ASSERT_TRUE(headless_feed_script("down Alt\ndown Enter\n", nullptr));
+    ASSERT_TRUE(backends::headless_feed_script("down Alt\ndown Enter\n", nullptr));
     EXPECT_EQ(key_state[key_alt], 1);
     EXPECT_EQ(key_state[key_enter], 0);
     wait_retrace();
-    ASSERT_TRUE(headless_feed_script("up Alt\nup Enter\ndown Enter\n", nullptr));
+    ASSERT_TRUE(backends::headless_feed_script("up Alt\nup Enter\ndown Enter\n", nullptr));
     EXPECT_EQ(key_state[key_enter], 1);   // plain Enter is a key like any other
     wait_retrace();
-    ASSERT_TRUE(headless_feed_script("up Enter\ndown PrtSc\nup PrtSc\ndown Ctrl\ndown P\n", nullptr));
+    ASSERT_TRUE(backends::headless_feed_script("up Enter\ndown PrtSc\nup PrtSc\ndown Ctrl\ndown P\n", nullptr));
     EXPECT_EQ(key_state[key_keypad_star], 0);
     EXPECT_EQ(key_state[key_p], 0);
     EXPECT_EQ(key_state[key_ctrl], 1);
     wait_retrace();
-    ASSERT_TRUE(headless_feed_script("up Ctrl\nup P\ndown P\n", nullptr));
+    ASSERT_TRUE(backends::headless_feed_script("up Ctrl\nup P\ndown P\n", nullptr));
     EXPECT_EQ(key_state[key_p], 1);
     EXPECT_TRUE(std::filesystem::exists("pelda-0001.png"));
     EXPECT_TRUE(std::filesystem::exists("pelda-0002.png"));

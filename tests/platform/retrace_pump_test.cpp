@@ -71,7 +71,7 @@ TEST_F(RetracePumpTest, ARetraceRunsThePreCallbackThenShowsTheFrameThenRunsTheIn
                                                "pre, composed 1", "in, composed 2, in retrace"};
     EXPECT_EQ(events, expected);
     // What the pre-retrace callback wrote is in the frame of that retrace.
-    EXPECT_EQ(headless_text_rows()[0][0], 'a' + 3);
+    EXPECT_EQ(shown_text_rows()[0][0], 'a' + 3);
     timer_remove();
     wait_retrace();
     EXPECT_EQ(events.size(), 4u);

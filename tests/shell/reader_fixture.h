@@ -39,7 +39,7 @@ protected:
     {
         platform::vga_reset();
         platform::timer_reset();
-        platform::headless_reset();
+        backends::use_headless();
         platform::mouse_reset();
         platform::keyboard_reset();
         reset_options();
@@ -72,7 +72,7 @@ protected:
     static void run_session(const std::string& script)
     {
         std::string error;
-        ASSERT_TRUE(platform::headless_feed_script(script, &error)) << error;
+        ASSERT_TRUE(backends::headless_feed_script(script, &error)) << error;
         prepare_reader();
         reader_loop();
     }

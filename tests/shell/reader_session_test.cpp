@@ -51,7 +51,7 @@ TEST_F(ReaderTest, TheFirstArticleIsShownWithTheStatusLineAndEscFadesOut)
     EXPECT_TRUE(reader.quit);
     EXPECT_EQ(history.history_top, 0);
     EXPECT_TRUE(display::display_state.dark) << "Esc fades the text out";
-    EXPECT_FALSE(platform::headless_script_done()) << "the reader ended on Esc, not at the script's end";
+    EXPECT_FALSE(backends::headless_script_done()) << "the reader ended on Esc, not at the script's end";
 }
 
 TEST_F(ReaderTest, TheRightButtonOnTheFirstArticleEndsAtOnce)
@@ -61,7 +61,7 @@ TEST_F(ReaderTest, TheRightButtonOnTheFirstArticleEndsAtOnce)
     EXPECT_TRUE(reader.quit);
     EXPECT_EQ(history.history_top, -1);
     EXPECT_FALSE(display::display_state.dark) << "no fade";
-    EXPECT_FALSE(platform::headless_script_done());
+    EXPECT_FALSE(backends::headless_script_done());
 }
 
 TEST_F(ReaderTest, AClickFollowsAButtonAndTheRightButtonComesBack)
@@ -230,7 +230,7 @@ TEST_F(ReaderTest, TheMenuChoiceDosEndsTheReader)
     run_session(settle + "press F12\nframes 40\nmouse 70 5\nframes 1\nclick left\nframes 300\n");
     EXPECT_TRUE(reader.quit);
     EXPECT_TRUE(display::display_state.dark);
-    EXPECT_FALSE(platform::headless_script_done());
+    EXPECT_FALSE(backends::headless_script_done());
 }
 
 // Issues without media show a notice instead of their pictures.
@@ -259,7 +259,7 @@ TEST_F(ReaderTest, AFirstArticleThatIsAPictureIsShownAndTheReaderEnds)
     EXPECT_NE(cells_file("lone.txt")[29].find("Obrázky"), std::string::npos);
     EXPECT_TRUE(reader.quit);
     EXPECT_EQ(history.history_top, -1);
-    EXPECT_FALSE(platform::headless_script_done());
+    EXPECT_FALSE(backends::headless_script_done());
 }
 
 // With the sound system the retrace timer counts the frames; an idle pass
@@ -271,7 +271,7 @@ TEST_F(ReaderTest, WithTheRetraceTimerEveryPassWaitsForAFrame)
     display::install_retrace_callbacks(display::display_state.rate480);
     load_issue(mouse_issue);
     run_session(settle + "frames 300\ncells idle.txt\n" + click_at(3, 1) + "cells navod.txt\n");
-    EXPECT_TRUE(platform::headless_script_done());
+    EXPECT_TRUE(backends::headless_script_done());
     EXPECT_GE(display::display_state.frame_counter, 500u);
     EXPECT_EQ(start_of(cells_file("idle.txt")[0], 6), "line 0");
     EXPECT_EQ(start_of(cells_file("navod.txt")[0], 10), "navod text");

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include "platform/backends.h"
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,15 @@ void fail_premature_exit()
     }
 }
 
+// Every test program runs on the backend PELDA_VIDEO names, as the reader
+// program does (ctest names the headless one).
+class ChosenBackend : public ::testing::Environment {
+    void SetUp() override { backends::choose_backend(); }
+};
+
 const bool guard_installed = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new PrematureExitGuard);
+    ::testing::AddGlobalTestEnvironment(new ChosenBackend);
     std::atexit(fail_premature_exit);
     return true;
 }();

@@ -48,7 +48,7 @@ public:
     {
         reset_options();
         options.no_midas = true;
-        platform::headless_reset();
+        backends::use_headless();
         platform::keyboard_reset();
         platform::mouse_reset();
         platform::timer_reset();
@@ -64,7 +64,7 @@ public:
     static void script(const std::string& text)
     {
         std::string error;
-        ASSERT_TRUE(platform::headless_feed_script(text, &error)) << error;
+        ASSERT_TRUE(backends::headless_feed_script(text, &error)) << error;
     }
 
     // The test's own timer: without the sound system the viewers leave it

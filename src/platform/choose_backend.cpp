@@ -1,0 +1,15 @@
+#include "platform/backends.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace pelda::backends {
+
+void choose_backend()
+{
+    const char* video = std::getenv("PELDA_VIDEO");
+    bool headless = video != nullptr && std::strcmp(video, "headless") == 0;
+    platform::use_backend(headless ? headless_backend : sdl_backend);
+}
+
+} // namespace pelda::backends
