@@ -1,7 +1,6 @@
 #include "platform/mouse.h"
 
 #include "platform/backend_record.h"
-#include "platform/options.h"
 #include "platform/vga.h"
 
 #include <algorithm>
@@ -36,7 +35,7 @@ int detect_mouse()
 
 void poll_mouse()
 {
-    if (options.no_mouse)
+    if (mouse_driver.unused)
         return;
     backend_pump_events();
     mouse.left = mouse_driver.buttons & 1;
@@ -48,7 +47,7 @@ void poll_mouse()
 
 void set_mouse_position(int column, int row)
 {
-    if (options.no_mouse)
+    if (mouse_driver.unused)
         return;
     mouse_driver.x = column * driver_cell;
     mouse_driver.y = row * driver_cell;
@@ -58,7 +57,7 @@ void set_mouse_position(int column, int row)
 
 void set_mouse_range(int first_column, int first_row, int last_column, int last_row)
 {
-    if (options.no_mouse)
+    if (mouse_driver.unused)
         return;
     // The driver swaps a range given the wrong way round.
     mouse_driver.min_x = std::min(first_column, last_column) * driver_cell;
@@ -72,6 +71,11 @@ void mouse_reset()
 {
     mouse = MouseState{};
     mouse_driver = MouseDriver{};
+}
+
+void mouse_go_without()
+{
+    mouse_driver.unused = true;
 }
 
 void mouse_moved_to_pixel(int x, int y)

@@ -18,6 +18,7 @@ struct MouseDriver {
     int x = 0, y = 0;                       // driver coordinates
     int min_x = 0, min_y = 0, max_x = 639, max_y = 199;
     int buttons = 0;                        // bit 0 left, bit 1 right, bit 2 middle
+    bool unused = false;                    // the program goes without a mouse
 };
 
 extern MouseDriver mouse_driver;
@@ -36,6 +37,10 @@ void set_mouse_position(int column, int row);
 void set_mouse_range(int first_column, int first_row, int last_column, int last_row);
 
 void mouse_reset();
+
+// The program goes without a mouse (-nomouse, or none was found): from now on
+// reading, moving and limiting the pointer do nothing.
+void mouse_go_without();
 
 // From the backends: the pointer is over this pixel of the emulated screen.
 void mouse_moved_to_pixel(int x, int y);

@@ -211,6 +211,8 @@ void run_startup()
         console_print(" \x10 Myska nefunguje, ale klavesnice snad funguje... \n");
         options.no_mouse = true;
     }
+    if (options.no_mouse)
+        platform::mouse_go_without();
 
     const char* name = startup.issue_name.c_str();
     issue::IssueKind kind = issue::detect_issue(name);

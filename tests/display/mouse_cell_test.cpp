@@ -65,6 +65,7 @@ TEST_F(MouseCellTest, FollowsTheStartRowAndTheMouse)
 TEST_F(MouseCellTest, WithoutAMouseNothingIsDrawn)
 {
     options.no_mouse = true;
+    platform::mouse_go_without();
     platform::set_mouse_position(5, 5);
     draw_mouse_cell();
     track_mouse_cell();

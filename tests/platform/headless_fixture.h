@@ -7,7 +7,6 @@
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
-#include "platform/options.h"
 #include "platform/retrace_timer.h"
 #include "platform/vga.h"
 
@@ -52,7 +51,6 @@ class HeadlessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reset_options();
         backends::use_headless();
         keyboard_reset();
         mouse_reset();

@@ -74,7 +74,7 @@ TEST_F(MouseTest, ButtonsReadAsTheDriverReportsThem)
 
 TEST_F(MouseTest, WithoutAMouseNothingMovesOrClicks)
 {
-    options.no_mouse = true;
+    mouse_go_without();
     mouse_moved_to_pixel(100, 100);
     mouse_button_event(0, true);
     set_mouse_position(40, 10);

@@ -142,6 +142,7 @@ protected:
     {
         ReaderTest::SetUp();
         options.no_mouse = true;
+        platform::mouse_go_without();
         load_issue(keyboard_issue);
     }
 

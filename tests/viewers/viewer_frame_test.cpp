@@ -162,6 +162,7 @@ TEST_F(PictureFrameTest, OnlyEscCtrlLeftAndTheRightButtonEndTheWait)
 TEST_F(PictureFrameTest, WithoutAMouseTheKeysStillEndTheWait)
 {
     options.no_mouse = true;
+    platform::mouse_go_without();
     script("frames 5\nhold right\nframes 5\ndown Ctrl\ndown Left\nframes 30\nquit\n");
     const uint64_t start = platform::retrace_count();
     wait_for_dismissal();
