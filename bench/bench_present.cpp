@@ -6,7 +6,7 @@
 
 #include "side_by_side.h"
 
-#include "platform/present.h"
+#include "backends/present.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

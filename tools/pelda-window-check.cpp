@@ -10,7 +10,7 @@
 // (row * 3 + column) % 16 on black. "ready" is printed once it is shown.
 
 #include "platform/backend.h"
-#include "platform/backends.h"
+#include "backends/backends.h"
 #include "platform/keyboard.h"
 #include "platform/lifecycle.h"
 #include "platform/vga.h"

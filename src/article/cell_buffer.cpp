@@ -1,6 +1,6 @@
 #include "article/article.h"
 
-#include "platform/messages.h"
+#include "program/messages.h"
 
 #include <cstring>
 #include <new>

@@ -11,7 +11,7 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/lifecycle.h"
-#include "platform/options.h"
+#include "program/options.h"
 #include "platform/vga.h"
 
 #include <array>

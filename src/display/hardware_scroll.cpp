@@ -16,7 +16,7 @@
 #include "display/status_bar.h"
 #include "display/text_look.h"
 #include "platform/mouse.h"
-#include "platform/options.h"
+#include "program/options.h"
 #include "platform/vga.h"
 
 #include <algorithm>

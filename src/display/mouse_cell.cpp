@@ -2,7 +2,7 @@
 
 #include "display/display.h"
 #include "platform/mouse.h"
-#include "platform/options.h"
+#include "program/options.h"
 #include "platform/vga.h"
 
 namespace pelda::display {

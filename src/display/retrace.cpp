@@ -2,7 +2,7 @@
 
 #include "display/text_look.h"
 #include "platform/backend.h"
-#include "platform/options.h"
+#include "program/options.h"
 #include "platform/retrace_timer.h"
 #include "platform/vga.h"
 

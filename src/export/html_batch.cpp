@@ -4,7 +4,7 @@
 #include "export/html.h"
 #include "issue/issue.h"
 #include "platform/console.h"
-#include "platform/messages.h"
+#include "program/messages.h"
 #include "platform/output_files.h"
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 #include "export/media_export.h"
 #include "issue/issue.h"
 #include "platform/files.h"
-#include "platform/options.h"
 #include "platform/output_files.h"
+#include "program/options.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/messages.h"
+#include "program/messages.h"
 
 #include <algorithm>
 #include <cctype>

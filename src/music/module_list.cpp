@@ -3,8 +3,8 @@
 #include "display/display.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/messages.h"
-#include "platform/options.h"
+#include "program/messages.h"
+#include "program/options.h"
 
 #include <cstdio>
 #include <memory>

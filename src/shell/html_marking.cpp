@@ -5,7 +5,7 @@
 #include "export/html.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
-#include "platform/options.h"
+#include "program/options.h"
 #include "shell/reader.h"
 
 #include <algorithm>

@@ -16,7 +16,7 @@
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
-#include "platform/options.h"
+#include "program/options.h"
 
 #include <array>
 #include <initializer_list>

@@ -8,15 +8,15 @@
 #include "issue/issue.h"
 #include "issue/lzhuf.h"
 #include "music/music.h"
-#include "platform/backends.h"
+#include "backends/backends.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/lifecycle.h"
-#include "platform/messages.h"
+#include "program/messages.h"
 #include "platform/mouse.h"
-#include "platform/options.h"
+#include "program/options.h"
 #include "shell/reader.h"
 
 #include <algorithm>

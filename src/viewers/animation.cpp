@@ -9,7 +9,7 @@
 #include "display/display.h"
 #include "platform/graphics.h"
 #include "platform/mouse.h"
-#include "platform/options.h"
+#include "program/options.h"
 
 #include <sys/types.h>
 

@@ -5,7 +5,7 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
-#include "platform/options.h"
+#include "program/options.h"
 #include "platform/vga.h"
 
 namespace pelda::viewers {

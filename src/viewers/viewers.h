@@ -8,7 +8,7 @@
 // caller sets its text mode again.
 
 #include "article/article.h"
-#include "platform/messages.h"
+#include "program/messages.h"
 
 #include <string>
 

@@ -5,9 +5,9 @@
 #include "display/display.h"
 #include "display/font.h"
 #include "display/mouse_cell.h"
-#include "platform/headless.h"
+#include "backends/headless.h"
 #include "platform/mouse.h"
-#include "platform/options.h"
+#include "program/options.h"
 #include "platform/retrace_timer.h"
 #include "platform/vga.h"
 

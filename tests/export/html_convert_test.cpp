@@ -9,7 +9,7 @@
 #include "export/media_export.h"
 #include "issue/issue.h"
 #include "platform/console.h"
-#include "platform/options.h"
+#include "program/options.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "issue/issue.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/messages.h"
+#include "program/messages.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "music/music.h"
 #include "music/sound.h"
 #include "platform/console.h"
-#include "platform/options.h"
+#include "program/options.h"
 #include "platform/retrace_timer.h"
 #include "support/test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/backend.h"
 #include "platform/compose.h"
-#include "platform/headless.h"
+#include "backends/headless.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/retrace_timer.h"

@@ -3,7 +3,7 @@
 
 #include "display/font.h"
 #include "platform/console.h"
-#include "platform/options.h"
+#include "program/options.h"
 #include "shell/startup.h"
 #include "support/test_support.h"
 

@@ -1,6 +1,6 @@
 #include "support/test_support.h"
 
-#include "platform/backends.h"
+#include "backends/backends.h"
 #include "platform/console.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // The SDL2 backend: the emulated screen in a window, scaled by whole
 // multiples without blur, and the desktop's keyboard and pointer as the PC's.
 
-#include "platform/backends.h"
+#include "backends/backends.h"
 
 #include "platform/backend.h"
 #include "platform/backend_record.h"
 #include "platform/console.h"
 #include "platform/mouse.h"
-#include "platform/present.h"
+#include "backends/present.h"
 
 #include <SDL.h>
 

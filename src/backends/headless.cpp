@@ -2,9 +2,9 @@
 // jumps to whatever the program waits for, and input comes from a script
 // (PELDA_SCRIPT, or fed by tests), one command a line, run between frames.
 
-#include "platform/headless.h"
+#include "backends/headless.h"
 
-#include "platform/backends.h"
+#include "backends/backends.h"
 #include "platform/backend.h"
 #include "platform/backend_record.h"
 #include "platform/files.h"

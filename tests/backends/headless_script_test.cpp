@@ -1,7 +1,7 @@
 // The headless backend's input script, and the shots and cells files it
 // writes of the frame now shown.
 
-#include "headless_fixture.h"
+#include "platform/headless_fixture.h"
 
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 // Software presentation: the composed frame scaled by whole multiples into
 // the window's own pixels, touching only what changed.
 
-#include "platform/present.h"
+#include "backends/present.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // picture a full redraw gives, and the picture SDL's own nearest-neighbour
 // scaling gives.
 
-#include "platform/present.h"
+#include "backends/present.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

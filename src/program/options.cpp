@@ -1,4 +1,4 @@
-#include "platform/options.h"
+#include "program/options.h"
 
 namespace pelda {
 

@@ -1,4 +1,4 @@
-#include "platform/messages.h"
+#include "program/messages.h"
 
 #include "platform/console.h"
 #include "platform/lifecycle.h"

@@ -1,4 +1,4 @@
-#include "platform/backends.h"
+#include "backends/backends.h"
 
 #include <cstdlib>
 #include <cstring>
