@@ -33,10 +33,8 @@ std::string long_article()
 
 void load_issue()
 {
-    issue::reset();
-    issue::state.text.bytes = long_article();
-    issue::build_article_index();
     article::reset();
+    issue::load_text(long_article());
     article::allocate_cell_buffer();
 }
 

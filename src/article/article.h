@@ -92,6 +92,9 @@ struct ArticleState {
 };
 
 extern ArticleState state;
+
+// The folder's reset, for tests: issue::reset(), then no cell buffer, links
+// or hooks.
 void reset();
 
 // The 2000 rows taken at start-up. False when the memory is not there.

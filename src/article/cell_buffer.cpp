@@ -9,11 +9,6 @@ namespace pelda::article {
 
 ArticleState state;
 
-void reset()
-{
-    state = ArticleState{};
-}
-
 bool allocate_cell_buffer()
 {
     try {

@@ -294,6 +294,13 @@ void read_environment_script()
     h.program_run = true;
 }
 
+// Tests feed their scripts in-process, so PELDA_SCRIPT is not read.
+void forget_session()
+{
+    headless_state = HeadlessState{};
+    headless_state.environment_read = true;
+}
+
 bool headless_open()
 {
     read_environment_script();
@@ -325,25 +332,24 @@ bool headless_pointer_available()
 } // namespace
 
 const BackendRecord headless_backend = {
-    "headless",
-    headless_open,
-    headless_close,
-    headless_now_ns,
-    headless_wait_until,
-    headless_pump_events,
-    headless_present,
-    script_step,
-    headless_toggle_fullscreen,
-    headless_warp_pointer,
-    headless_pointer_available,
+    .name = "headless",
+    .open = headless_open,
+    .close = headless_close,
+    .now_ns = headless_now_ns,
+    .wait_until = headless_wait_until,
+    .pump_events = headless_pump_events,
+    .present = headless_present,
+    .after_retrace = script_step,
+    .toggle_fullscreen = headless_toggle_fullscreen,
+    .warp_pointer = headless_warp_pointer,
+    .pointer_available = headless_pointer_available,
+    .forget_session = forget_session,
 };
 
 void use_headless()
 {
     use_backend(headless_backend);
-    headless_state = HeadlessState{};
-    headless_state.environment_read = true;
-    backend_reset_for_tests();
+    forget_session();
 }
 
 bool headless_feed_script(std::string_view text, std::string* error)

@@ -525,17 +525,17 @@ bool sdl_pointer_available()
 } // namespace
 
 const BackendRecord sdl_backend = {
-    "sdl",
-    sdl_open,
-    sdl_close,
-    sdl_now_ns,
-    sdl_wait_until,
-    sdl_pump_events,
-    sdl_present,
-    sdl_after_retrace,
-    sdl_toggle_fullscreen,
-    sdl_warp_pointer,
-    sdl_pointer_available,
+    .name = "sdl",
+    .open = sdl_open,
+    .close = sdl_close,
+    .now_ns = sdl_now_ns,
+    .wait_until = sdl_wait_until,
+    .pump_events = sdl_pump_events,
+    .present = sdl_present,
+    .after_retrace = sdl_after_retrace,
+    .toggle_fullscreen = sdl_toggle_fullscreen,
+    .warp_pointer = sdl_warp_pointer,
+    .pointer_available = sdl_pointer_available,
 };
 
 } // namespace pelda::backends

@@ -28,6 +28,9 @@ struct ConfigFile {
 
 extern ConfigFile config_file;
 
+// The folder's reset, for tests: music::reset(), then no configuration read.
+void reset();
+
 // pelda.cfg in the directory of the program's path (the first command-line
 // word); a bare name is looked up as the running executable.
 std::string config_path_beside_program(const std::string& program_path);

@@ -44,6 +44,11 @@ struct DisplayState {
 
 extern DisplayState display_state;
 
+// The folder's reset, for tests: article::reset(), then the display state,
+// the screen drivers, the panel, the mouse cell and the built-in font as at
+// start.
+void reset();
+
 // The two routines the retrace timer calls at every frame.
 void pre_retrace();  // counts the frame, writes the pending start row and the row scan
 void in_retrace();   // one step of the highlight pulse

@@ -15,11 +15,6 @@ namespace pelda::exporter {
 
 MediaTable media_table;
 
-void reset()
-{
-    media_table = MediaTable{};
-}
-
 namespace {
 
 struct MediaKeyword {

@@ -22,6 +22,9 @@ struct MediaTable {
 };
 
 extern MediaTable media_table;
+
+// The export folder's reset, for tests: display::reset(), then no media
+// table and no HTML conversion under way.
 void reset();
 
 // Fills the media table from the issue text (empty for an issue without media).

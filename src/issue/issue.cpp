@@ -10,17 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <unistd.h>
 #include <zlib.h>
 
 namespace pelda::issue {
 
 IssueState state;
-
-void reset()
-{
-    state = IssueState{};
-}
 
 namespace {
 
@@ -315,6 +311,13 @@ int32_t parse_decimal(const char* text)
 int64_t issue_file_length()
 {
     return platform::file_length(state.file_name.c_str());
+}
+
+void load_text(std::string text)
+{
+    state = IssueState{};
+    state.text.bytes = std::move(text);
+    build_article_index();
 }
 
 } // namespace pelda::issue

@@ -73,6 +73,8 @@ struct IssueState {
 };
 
 extern IssueState state;
+
+// The folder's reset, for tests: program::reset(), then no issue loaded.
 void reset();
 
 // Reads the header blocks and tells the format by its magic. A file that
@@ -88,6 +90,10 @@ int load_deflated_body(const char* file_name, int32_t body_offset);
 
 // Takes a file without the banner whole as article text (media base 0).
 void load_plain_file(const char* file_name);
+
+// An issue whose text is already in memory: no file, plain text (media base
+// 0), the text given, its article index built.
+void load_text(std::string text);
 
 // Reads the next line of the text at the cursor into `buffer` (capacity
 // bytes, NUL included). False when the cursor was already at the end.

@@ -31,6 +31,10 @@ struct ModuleList {
 
 extern ModuleList module_list;
 
+// The folder's reset, for tests: display::reset(), then no module list and
+// the sound system closed and unconfigured.
+void reset();
+
 // Reads a playlist into module_list.entries: missing files (#10) and files
 // without a module extension (#09) are reported and skipped; reading stops
 // after the tenth module. False when the playlist cannot be opened.

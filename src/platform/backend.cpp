@@ -6,6 +6,7 @@
 
 #include "platform/backend_record.h"
 #include "platform/files.h"
+#include "platform/internal.h"
 #include "platform/kamenicky.h"
 #include "platform/keyboard.h"
 #include "platform/lifecycle.h"
@@ -421,8 +422,7 @@ bool backend_pointer_available()
     return current_backend().pointer_available();
 }
 
-// Tests start each case from a fresh pump.
-void backend_reset_for_tests()
+void reset_retrace_pump()
 {
     const BackendRecord* record = backend.record;
     int cleanup_handle = backend.cleanup_handle;
@@ -431,6 +431,8 @@ void backend_reset_for_tests()
     backend.record = record;
     backend.cleanup_handle = cleanup_handle;
     backend.opened = opened;
+    if (record != nullptr && record->forget_session != nullptr)
+        record->forget_session();
 }
 
 } // namespace pelda::platform

@@ -25,6 +25,9 @@ struct BackendRecord {
     void (*toggle_fullscreen)();
     void (*warp_pointer)(int x, int y);    // pixel of the emulated screen
     bool (*pointer_available)();
+    // Forgets the session, for tests (headless: the script and the clock);
+    // may be null when there is nothing to forget.
+    void (*forget_session)() = nullptr;
 };
 
 // Puts `record` in use from now on; a different backend that is open is
@@ -49,8 +52,5 @@ bool backend_pointer_available();
 // The backend in use. Using the platform before one was chosen is a fault of
 // the program: it says so and ends.
 const BackendRecord& current_backend();
-
-// Forgets retraces, the frame shown and the closed window; keeps the backend.
-void backend_reset_for_tests();
 
 } // namespace pelda::platform

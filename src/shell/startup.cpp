@@ -27,11 +27,6 @@ namespace pelda::shell {
 
 StartupState startup;
 
-void reset()
-{
-    startup = StartupState{};
-}
-
 namespace {
 
 using platform::console_print;

@@ -15,6 +15,10 @@ struct StartupState {
 };
 
 extern StartupState startup;
+
+// The reset of the whole program, for tests: the resets of config, viewers
+// and export (and through them of every folder below), then start-up, the
+// reader, the history and the HTML marks as at start.
 void reset();
 
 void print_help();

@@ -19,7 +19,7 @@ constexpr size_t refill_size = 4096;
 constexpr int max_scale_denominator = 8;
 
 struct JpegDecoderSettings {
-    size_t memory_limit_bytes = size_t{512} << 20;
+    size_t memory_limit_bytes = default_jpeg_memory_limit_bytes;
 };
 
 JpegDecoderSettings settings;

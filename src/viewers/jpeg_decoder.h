@@ -36,5 +36,6 @@ int decode_jpeg(const char* source_name, JpegPicture& picture);
 // Memory libjpeg may use for one picture (progressive pictures keep all
 // their coefficients); beyond it the decode fails.
 void set_jpeg_memory_limit(size_t bytes);
+constexpr size_t default_jpeg_memory_limit_bytes = size_t{512} << 20;
 
 } // namespace pelda::viewers

@@ -14,6 +14,10 @@
 
 namespace pelda::viewers {
 
+// The folder's reset, for tests: display::reset(), then no picture frame, no
+// byte source open, the decoders' limits at their defaults.
+void reset();
+
 // 0 once shown and dismissed (also for a stream without any image), -1 on
 // any failure: the file does not open, the mode is refused, the data is
 // damaged.

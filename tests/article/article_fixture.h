@@ -25,10 +25,8 @@ inline std::string join_lines(const std::vector<std::string>& lines)
 // its 2000 rows allocated.
 inline void load_text(const std::string& text)
 {
-    issue::reset();
-    issue::state.text.bytes = text;
-    issue::build_article_index();
     reset();
+    issue::load_text(text);
     ASSERT_TRUE(allocate_cell_buffer());
 }
 

@@ -30,14 +30,13 @@ void load_issue(const std::string& text, const std::string& media, bool reduced 
     image.media = media;
     image.reduced = reduced;
     write_file(issue_name, tools::build_deflated_issue(image));
-    issue::reset();
+    reset();
     std::string console;
     platform::console_capture(&console);
     ASSERT_EQ(issue::detect_issue(issue_name), issue::IssueKind::Deflated);
     issue::load_deflated_body(issue_name, issue::body_offset);
     platform::console_capture(nullptr);
     issue::build_article_index();
-    reset();
     ASSERT_TRUE(allocate_cell_buffer());
 }
 

@@ -96,8 +96,7 @@ TEST_F(HeadlessScriptTest, QuitAndTheEndOfTheScriptHoldEscFromThenOn)
     EXPECT_TRUE(backend_closed());
     EXPECT_EQ(key_state[key_esc], 1);
 
-    backends::use_headless();
-    keyboard_reset();
+    platform::reset();
     feed("# comments and blank lines are skipped\n\nquit\nup Esc\nframes 5\n");
     EXPECT_EQ(key_state[key_esc], 1);
     wait_retrace();

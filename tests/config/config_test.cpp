@@ -52,21 +52,12 @@ protected:
         setenv("XDG_CONFIG_HOME", (dir.path() / "xdg").c_str(), 1);
         platform::console_capture(&console);
         platform::console_use_utf8(false);
-        reset_options();
-        backends::use_headless();
-        platform::keyboard_reset();
-        platform::timer_reset();
-        platform::vga_reset();
-        platform::graphics_reset();
-        display::display_state.reset();
-        config::config_file.reset();
-        music::sound_reset();
+        config::reset();
     }
 
     void TearDown() override
     {
-        music::sound_reset();
-        config::config_file.reset();
+        config::reset();
         platform::console_capture(nullptr);
     }
 

@@ -22,15 +22,8 @@ protected:
 
     static void reset_all()
     {
-        platform::vga_reset();
-        platform::timer_reset();
-        backends::use_headless();
-        platform::mouse_reset();
-        reset_options();
+        display::reset();
         options.no_midas = true;
-        display_state.reset();
-        mouse_cell.reset();
-        font_table() = builtin_font();
     }
 
     // The sound system's timer, as the music start-up installs it.

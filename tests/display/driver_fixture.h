@@ -22,20 +22,8 @@ protected:
     void SetUp() override
     {
         DisplayTest::SetUp();
-        platform::keyboard_reset();
-        reset_screen_drivers();
-        reset_panel();
-        reset_panel_hooks();
-        article::reset();
         ASSERT_TRUE(article::allocate_cell_buffer());
         platform::set_mouse_position(79, 0);  // the mouse cell stays clear of the line numbers
-    }
-
-    void TearDown() override
-    {
-        reset_screen_drivers();
-        article::reset();
-        DisplayTest::TearDown();
     }
 
     // An article of `rows` numbered rows; L is rows + 1, the blank row after.

@@ -25,7 +25,6 @@ protected:
     void SetUp() override
     {
         DriverTest::SetUp();
-        issue::reset();
         music = FakeMusic{};
         panel_hooks.current_module = [] { return music.current; };
         panel_hooks.module_count = [] { return 3; };
@@ -38,12 +37,6 @@ protected:
                 music.current = -1;
         };
         panel_hooks.text_save = [] { ++music.text_saves; };
-    }
-
-    void TearDown() override
-    {
-        issue::reset();
-        DriverTest::TearDown();
     }
 
     static std::string characters(int line)

@@ -81,10 +81,7 @@ class HtmlConvert : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reset_options();
         exporter::reset();
-        exporter::reset_html();
-        display::reset_panel();
         steps_seen.clear();
     }
 
@@ -97,7 +94,6 @@ protected:
         image.media = media;
         image.reduced = reduced;
         write_file("pelda.001", tools::build_deflated_issue(image));
-        issue::reset();
         ASSERT_EQ(issue::detect_issue("pelda.001"), issue::IssueKind::Deflated);
         issue::load_deflated_body("pelda.001", issue::body_offset);
         issue::build_article_index();
@@ -128,9 +124,7 @@ TEST_F(HtmlConvert, AutomaticMarkingPicksRowsWithControlBoxAndBlockCharacters)
 
 TEST_F(HtmlConvert, TwoRunsOfBeginGiveTwoLowerCasePicturesReferredToInThePage)
 {
-    issue::reset();
-    issue::state.text.bytes = "$BEGIN\n#T\nr0\nr1\nr2\nr3\nr4\n$END\n";
-    issue::build_article_index();
+    issue::load_text("$BEGIN\n#T\nr0\nr1\nr2\nr3\nr4\n$END\n");
     // Rows 0-4 and the blank row 5: runs 1..2 and 4 (the last text row).
     const std::vector<uint8_t> marks = {0, 1, 1, 0, 1, 0};
     const std::vector<Cell> cells = blank_rows(6);
@@ -161,9 +155,7 @@ TEST_F(HtmlConvert, TwoRunsOfBeginGiveTwoLowerCasePicturesReferredToInThePage)
 
 TEST_F(HtmlConvert, ArticleWithoutMarkedRowsWritesNoPictures)
 {
-    issue::reset();
-    issue::state.text.bytes = "$LONGNAME9\nrow\n$END\n";
-    issue::build_article_index();
+    issue::load_text("$LONGNAME9\nrow\n$END\n");
     const std::vector<uint8_t> marks(2, 0);
     const std::vector<Cell> cells = blank_rows(2);
     EXPECT_EQ(exporter::convert_article("$LONGNAME9", ArticleRows{marks, cells, 2}).name, "longname.html");
@@ -174,9 +166,7 @@ TEST_F(HtmlConvert, ArticleWithoutMarkedRowsWritesNoPictures)
 
 TEST_F(HtmlConvert, PictureRowsAreDrawnWithTheFontAndTheTextPalette)
 {
-    issue::reset();
-    issue::state.text.bytes = "$PIC1\nx\n$END\n";
-    issue::build_article_index();
+    issue::load_text("$PIC1\nx\n$END\n");
     std::vector<Cell> cells = blank_rows(2);
     put_text(cells, 0, 0, "\xDB", 0x1E); // full block, yellow on blue
     put_text(cells, 0, 1, " ", 0x9C);    // blinking bit set: background 1 all the same

@@ -37,17 +37,12 @@ class HtmlPage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reset_options();
         exporter::reset();
-        exporter::reset_html();
-        display::reset_panel();
     }
 
     static void load(const std::string& text)
     {
-        issue::reset();
-        issue::state.text.bytes = text;
-        issue::build_article_index();
+        issue::load_text(text);
     }
 
     // The page of an article "$A" with these lines (first line included),

@@ -2,6 +2,7 @@
 // issue, CR LF line ends, never replacing a file that is there.
 
 #include "article/article.h"
+#include "export/media_export.h"
 #include "export/text_save.h"
 #include "support/test_support.h"
 
@@ -20,10 +21,10 @@ class TextSaveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        article::reset();
+        exporter::reset();
         ASSERT_TRUE(article::allocate_cell_buffer());
     }
-    void TearDown() override { article::reset(); }
+    void TearDown() override { exporter::reset(); }
 
     static void put(int row, const std::string& text, uint8_t attribute = 0x07)
     {

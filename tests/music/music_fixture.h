@@ -27,18 +27,13 @@ protected:
         setenv("SDL_DISKAUDIOFILE", capture_path().c_str(), 1);
         platform::console_capture(&console);
         platform::console_use_utf8(false);
-        reset_options();
-        music::module_list.reset();
-        music::sound_reset();
-        display::display_state.reset();
-        platform::timer_reset();
+        music::reset();
         music::sound_startup();
     }
 
     void TearDown() override
     {
-        music::module_list.reset();
-        music::sound_reset();
+        music::reset();
         platform::console_capture(nullptr);
     }
 

@@ -3,6 +3,7 @@
 // nearest-colour table that takes true colour down to a palette.
 
 #include "platform/graphics.h"
+#include "platform/platform.h"
 #include "platform/vga.h"
 #include "support/test_support.h"
 
@@ -33,15 +34,10 @@ class GraphicsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        graphics_reset();
-        vga_reset();
+        platform::reset();
         allegro_init();
     }
-    void TearDown() override
-    {
-        graphics_reset();
-        vga_reset();
-    }
+    void TearDown() override { platform::reset(); }
 };
 
 BitmapPtr make(int depth, int w, int h)

@@ -6,6 +6,7 @@
 #include "platform/compose.h"
 #include "backends/headless.h"
 #include "platform/keyboard.h"
+#include "platform/platform.h"
 #include "platform/mouse.h"
 #include "platform/retrace_timer.h"
 #include "platform/vga.h"
@@ -51,20 +52,11 @@ class HeadlessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        backends::use_headless();
-        keyboard_reset();
-        mouse_reset();
-        timer_reset();
-        vga_reset();
+        platform::reset();
         auto font = test_font();
         vga_load_font(font.data());
     }
-    void TearDown() override
-    {
-        timer_reset();
-        backends::use_headless();
-        keyboard_reset();
-    }
+    void TearDown() override { platform::reset(); }
 };
 
 } // namespace pelda::platform

@@ -40,8 +40,7 @@ TEST_F(RetracePumpTest, RetracesComeAtTheModeRateUnlessATimerSetsOne)
         {"timer without a rate", [] { timer_install(0, nullptr, nullptr); }, 14285},
     };
     for (const Case& c : cases) {
-        vga_reset();
-        timer_reset();
+        platform::reset();
         c.set_up();
         EXPECT_NEAR(static_cast<double>(period_us()), static_cast<double>(c.period_us), 1.0) << c.what;
     }

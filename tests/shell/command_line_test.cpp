@@ -14,12 +14,8 @@ namespace {
 
 class CommandLineTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        reset_options();
-        shell::reset();
-    }
-    void TearDown() override { reset_options(); }
+    void SetUp() override { shell::reset(); }
+    void TearDown() override { shell::reset(); }
 
     test::CapturedConsole captured;
     std::string& console = captured.text;

@@ -20,6 +20,7 @@
 #include "platform/vga.h"
 #include "shell/history.h"
 #include "shell/reader.h"
+#include "shell/startup.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -37,23 +38,8 @@ protected:
 
     static void reset_all()
     {
-        platform::vga_reset();
-        platform::timer_reset();
-        backends::use_headless();
-        platform::mouse_reset();
-        platform::keyboard_reset();
-        reset_options();
+        shell::reset();
         options.no_midas = true;
-        display::display_state.reset();
-        display::mouse_cell.reset();
-        display::reset_screen_drivers();
-        display::reset_panel();
-        display::reset_panel_hooks();
-        article::reset();
-        issue::reset();
-        music::module_list.reset();
-        reset_reader();
-        reset_history();
     }
 
     // The issue text as an issue file's body (or a plain text file), with

@@ -20,14 +20,8 @@ protected:
     void SetUp() override
     {
         ReaderTest::SetUp();
-        reset_html_marks();
         options.html = true;
         load_issue(html_issue);
-    }
-    void TearDown() override
-    {
-        reset_html_marks();
-        ReaderTest::TearDown();
     }
 
     static uint8_t live_attribute(int line, int column)

@@ -1,6 +1,6 @@
 #include "support/test_support.h"
 
-#include "backends/backends.h"
+#include "backends/headless.h"
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
@@ -38,15 +38,14 @@ void fail_premature_exit()
     }
 }
 
-// Every test program runs on the backend PELDA_VIDEO names, as the reader
-// program does (ctest names the headless one).
-class ChosenBackend : public ::testing::Environment {
-    void SetUp() override { backends::choose_backend(); }
+// Every test program runs in-process on the headless backend.
+class HeadlessBackend : public ::testing::Environment {
+    void SetUp() override { backends::use_headless(); }
 };
 
 const bool guard_installed = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new PrematureExitGuard);
-    ::testing::AddGlobalTestEnvironment(new ChosenBackend);
+    ::testing::AddGlobalTestEnvironment(new HeadlessBackend);
     std::atexit(fail_premature_exit);
     return true;
 }();

@@ -1,4 +1,5 @@
 #include "viewers/byte_source.h"
+#include "viewers/viewers.h"
 
 #include "support/test_support.h"
 
@@ -17,8 +18,8 @@ using namespace std::string_literals;
 
 class ByteSource : public testing::Test {
 protected:
-    void SetUp() override { reset_byte_sources(); }
-    void TearDown() override { reset_byte_sources(); }
+    void SetUp() override { viewers::reset(); }
+    void TearDown() override { viewers::reset(); }
     ScratchDir scratch;
 };
 

@@ -1,4 +1,5 @@
 #include "viewers/jpeg_decoder.h"
+#include "viewers/viewers.h"
 
 #include "reference_picture.h"
 #include "support/test_support.h"
@@ -20,10 +21,10 @@ class JpegDecoder : public testing::Test {
 protected:
     void SetUp() override
     {
-        reset_byte_sources();
+        viewers::reset();
         set_byte_source_start(0);
     }
-    void TearDown() override { reset_byte_sources(); }
+    void TearDown() override { viewers::reset(); }
     ScratchDir scratch;
 };
 

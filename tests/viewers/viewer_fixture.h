@@ -7,6 +7,7 @@
 #include "viewers/byte_source.h"
 #include "viewers/picture_frame.h"
 #include "viewers/png_reader.h"
+#include "viewers/viewers.h"
 
 #include "display/display.h"
 #include "issue/issue.h"
@@ -46,18 +47,8 @@ public:
 
     static void reset_all()
     {
-        reset_options();
+        viewers::reset();
         options.no_midas = true;
-        backends::use_headless();
-        platform::keyboard_reset();
-        platform::mouse_reset();
-        platform::timer_reset();
-        platform::vga_reset();
-        platform::graphics_reset();
-        display::display_state.reset();
-        picture_frame.reset();
-        reset_byte_sources();
-        issue::reset();
     }
 
     // The script's first commands run at once, before the first retrace.

@@ -1,0 +1,22 @@
+#include "platform/platform.h"
+
+#include "platform/graphics.h"
+#include "platform/internal.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/retrace_timer.h"
+#include "platform/vga.h"
+
+namespace pelda::platform {
+
+void reset()
+{
+    timer_reset();
+    keyboard_reset();
+    mouse_reset();
+    graphics_reset();
+    vga_reset();
+    reset_retrace_pump();
+}
+
+} // namespace pelda::platform
