@@ -4,6 +4,7 @@
 #include "platform/internal.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "platform/output_files.h"
 #include "platform/retrace_timer.h"
 #include "platform/vga.h"
 
@@ -17,6 +18,7 @@ void reset()
     graphics_reset();
     vga_reset();
     reset_retrace_pump();
+    reset_outputs();
 }
 
 } // namespace pelda::platform
