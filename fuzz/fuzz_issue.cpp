@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -48,7 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     issue::build_article_index();
-    for (const issue::ArticleEntry& e : issue::state.index.entries)
-        (void)issue::find_article(e.name);
+    // A name finds its first entry. A few names are enough: looking up every
+    // one of a thousand entries would make each input cost a million compares.
+    const std::vector<issue::ArticleEntry>& entries = issue::state.index.entries;
+    for (size_t i : {size_t{0}, entries.size() / 2, entries.size() - 1}) {
+        if (i >= entries.size())
+            continue;
+        size_t first = 0;
+        while (entries[first].name != entries[i].name)
+            ++first;
+        if (issue::find_article(entries[i].name) != entries[first].position)
+            std::abort();
+    }
     return 0;
 }

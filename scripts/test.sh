@@ -15,21 +15,26 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 if [ "$fuzz_seconds" -gt 0 ]; then
   cmake --preset fuzz >/dev/null
   cmake --build build-fuzz -j "$jobs"
-  for target in build-fuzz/fuzz/fuzz_*; do
+  # Inputs found in this short run are thrown away with the work directory;
+  # a crash file and the log of a failing target stay in build-fuzz/.
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  failures=$PWD/build-fuzz/fuzz-failures
+  mkdir -p "$failures"
+  for target in "$PWD"/build-fuzz/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
-    corpus=fuzz/corpus/$name
-    work=$(mktemp -d)
     echo "fuzzing $name for ${fuzz_seconds}s"
-    seeds=()
-    [ -d "$corpus" ] && seeds=("$corpus")
-    (cd "$work" && "$OLDPWD/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
-        -print_final_stats=0 "$work" "${seeds[@]/#/$OLDPWD/}" >"$work/log" 2>&1) || {
+    mkdir -p "$work/$name/corpus"
+    # Some parsers write beside themselves (pngextra.tmp): run in the work directory.
+    (cd "$work/$name" && "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=30 \
+        -print_final_stats=0 -artifact_prefix="$failures/$name-" corpus "$OLDPWD/fuzz/corpus/$name" \
+        >"$work/log" 2>&1) || {
+      cp "$work/log" "$failures/$name.log"
       tail -n 60 "$work/log"
-      echo "fuzz target $name failed"
+      echo "fuzz target $name failed; crash file and log in $failures/"
       exit 1
     }
-    rm -rf "$work"
   done
 fi
 echo "all tests passed"
