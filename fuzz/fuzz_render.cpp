@@ -23,8 +23,8 @@ using namespace pelda;
 
 constexpr const char* issue_name = "issue.bin";
 
-char scratch_path[] = "/tmp/pelda-fuzz-render-XXXXXX";
-int home_directory = -1; // where the runner reads its inputs, relative paths and all
+std::string scratch_path; // in TMPDIR; removed at exit, left only by a crash
+int home_directory = -1;  // where the runner reads its inputs, relative paths and all
 
 void remove_scratch_directory()
 {
@@ -37,13 +37,16 @@ void remove_scratch_directory()
 void enter_scratch_directory()
 {
     static const bool made = [] {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "pelda-fuzz-render-XXXXXX").string();
         home_directory = open(".", O_RDONLY | O_DIRECTORY);
-        if (home_directory < 0 || mkdtemp(scratch_path) == nullptr)
+        if (ec || home_directory < 0 || mkdtemp(pattern.data()) == nullptr)
             std::abort();
+        scratch_path = pattern;
         std::atexit(remove_scratch_directory);
         return article::allocate_cell_buffer();
     }();
-    if (!made || chdir(scratch_path) != 0)
+    if (!made || chdir(scratch_path.c_str()) != 0)
         std::abort();
 }
 
