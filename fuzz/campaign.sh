@@ -35,7 +35,6 @@ merge)
   "./$target" -merge=1 -rss_limit_mb=2048 -timeout=10 merged "$seeds" corpus >merge.log 2>&1
   find "$seeds" -type f -regextype egrep -regex '.*/[0-9a-f]{40}' -delete
   for f in merged/*; do
-    cmp -s "$f" "$seeds/$(basename "$f")" 2>/dev/null && continue
     named=$(find "$seeds" -type f -exec cmp -s "$f" {} \; -print -quit)
     [ -n "$named" ] || cp "$f" "$seeds/"
   done
