@@ -13,6 +13,7 @@ namespace {
 constexpr std::array<uint8_t, 8> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t bit_depth_8 = 8;
 constexpr uint8_t color_type_rgb = 2;
+constexpr uint8_t color_type_rgba = 6;
 constexpr uint8_t filter_none = 0;
 
 void put_u32(std::string& out, uint32_t value)
@@ -33,22 +34,23 @@ void put_chunk(std::string& out, const char type[4], std::string_view data)
     put_u32(out, static_cast<uint32_t>(crc));
 }
 
-std::string header_data(const Frame& frame)
+std::string header_data(const Frame& frame, bool alpha)
 {
     std::string data;
     put_u32(data, static_cast<uint32_t>(frame.width));
     put_u32(data, static_cast<uint32_t>(frame.height));
     data.push_back(static_cast<char>(bit_depth_8));
-    data.push_back(static_cast<char>(color_type_rgb));
+    data.push_back(static_cast<char>(alpha ? color_type_rgba : color_type_rgb));
     data.append(3, '\0');   // deflate, adaptive filtering, no interlace
     return data;
 }
 
-// Each row: filter byte 0, then red, green, blue of every pixel.
-std::string raw_rows(const Frame& frame)
+// Each row: filter byte 0, then red, green, blue (and alpha) of every pixel.
+std::string raw_rows(const Frame& frame, bool alpha)
 {
     std::string rows;
-    rows.reserve(static_cast<size_t>(frame.height) * (1 + static_cast<size_t>(frame.width) * 3));
+    size_t channels = alpha ? 4 : 3;
+    rows.reserve(static_cast<size_t>(frame.height) * (1 + static_cast<size_t>(frame.width) * channels));
     for (int y = 0; y < frame.height; ++y) {
         rows.push_back(static_cast<char>(filter_none));
         for (int x = 0; x < frame.width; ++x) {
@@ -56,6 +58,8 @@ std::string raw_rows(const Frame& frame)
             rows.push_back(static_cast<char>((pixel >> 16) & 0xFF));
             rows.push_back(static_cast<char>((pixel >> 8) & 0xFF));
             rows.push_back(static_cast<char>(pixel & 0xFF));
+            if (alpha)
+                rows.push_back(static_cast<char>((pixel >> 24) & 0xFF));
         }
     }
     return rows;
@@ -73,15 +77,25 @@ std::string deflated(const std::string& raw)
     return out;
 }
 
+std::string png_file(const Frame& frame, bool alpha)
+{
+    std::string out(reinterpret_cast<const char*>(png_signature.data()), png_signature.size());
+    put_chunk(out, "IHDR", header_data(frame, alpha));
+    put_chunk(out, "IDAT", deflated(raw_rows(frame, alpha)));
+    put_chunk(out, "IEND", {});
+    return out;
+}
+
 } // namespace
 
 std::string png_bytes(const Frame& frame)
 {
-    std::string out(reinterpret_cast<const char*>(png_signature.data()), png_signature.size());
-    put_chunk(out, "IHDR", header_data(frame));
-    put_chunk(out, "IDAT", deflated(raw_rows(frame)));
-    put_chunk(out, "IEND", {});
-    return out;
+    return png_file(frame, false);
+}
+
+std::string png_bytes_with_alpha(const Frame& frame)
+{
+    return png_file(frame, true);
 }
 
 } // namespace pelda::platform
