@@ -48,13 +48,77 @@ TEST(PackReferences, FilesBecomeOffsetsOnceAndOtherLinesPassUnchanged)
                              "$DRUHY\n$JPG\na.gif\n$END\n";
     std::string packed;
     std::string media;
-    tools::pack_references(text, ".", packed, media);
+    std::vector<tools::MissingMedia> missing = tools::pack_references(text, ".", packed, media);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].line, 12u);
+    EXPECT_EQ(missing[0].keyword, "$PNG");
+    EXPECT_EQ(missing[0].name, "missing.png");
     EXPECT_EQ(media, "GIF89a-firstattachment");
     EXPECT_EQ(packed, "$BEGIN\n#T\n$PIC\na.gif\n$END\n"
                       "$OBR\n$PIC\n0\n$END\n"
                       "$OBR2\n$PNG\nmissing.png\n$END\n"
                       "$SOUBOR\n$EXPBIN\nb.bin\n12\n10\n$END\n"
                       "$DRUHY\n$JPG\n0\n$END\n");
+}
+
+TEST(PackReferences, OffsetsWrittenByHandAreNotMissingFiles)
+{
+    ScratchDir dir;
+    // No reference names a file; the offsets pass, the names are reported.
+    const std::string text = "$A\n$PIC\n 1200\n$END\n"
+                             "$B\n$FLI\nobr 1.fli\n$END\n"
+                             "$C\n$EXPBIN\nhand.bin\n100\n20\n$END\n"
+                             "$D\n$EXPBIN\nlost.bin\n$END\n"
+                             "$E\n$JPG\n-12\n$END\n"
+                             "$F\n$PNG\n12a\n$END\n";
+    std::string packed;
+    std::string media;
+    std::vector<tools::MissingMedia> missing = tools::pack_references(text, ".", packed, media);
+    std::vector<std::string> found;
+    for (const tools::MissingMedia& m : missing)
+        found.push_back(std::to_string(m.line) + " " + m.keyword + " " + m.name);
+    EXPECT_EQ(found, (std::vector<std::string>{"7 $FLI obr 1.fli", "17 $EXPBIN lost.bin", "25 $PNG 12a"}));
+    EXPECT_EQ(packed, text);
+}
+
+TEST(PeldaPack, AMissingMediaFileIsAnErrorWithItsLineUnlessLetThrough)
+{
+    ScratchDir dir;
+    std::filesystem::create_directory("src");
+    write_file("src/clanky.txt", "$BEGIN\ntext\n$END\n$OBR\n$PIC\nzapad.gif\n$END\n");
+    const std::string pack = test::built_program("pelda-pack").string();
+    std::string output;
+    EXPECT_EQ(test::run_command(pack + " src/clanky.txt -o pelda.001", &output, true), 1);
+    EXPECT_NE(output.find("src/clanky.txt:6: $PIC names zapad.gif, which is not a file (relative to src)"),
+              std::string::npos)
+        << output;
+    EXPECT_FALSE(std::filesystem::exists("pelda.001"));
+
+    for (const char* option : {"--allow-missing", "--reduced"}) {
+        output.clear();
+        EXPECT_EQ(test::run_command(pack + " src/clanky.txt -o pelda.001 " + option, &output, true), 0) << option;
+        EXPECT_EQ(output, "") << option;
+        EXPECT_TRUE(std::filesystem::remove("pelda.001")) << option;
+    }
+}
+
+TEST(PeldaPack, HelpGoesToStandardOutputAndUsageErrorsToStandardError)
+{
+    ScratchDir dir;
+    const std::string pack = test::built_program("pelda-pack").string();
+    std::string output;
+    EXPECT_EQ(test::run_command(pack + " --help 2>/dev/null", &output), 0);
+    EXPECT_EQ(output.rfind("usage: pelda-pack", 0), 0u) << output;
+    EXPECT_NE(output.find("--allow-missing"), std::string::npos);
+    output.clear();
+    EXPECT_EQ(test::run_command(pack + " -h 2>/dev/null", &output), 0);
+    EXPECT_EQ(output.rfind("usage: pelda-pack", 0), 0u) << output;
+
+    output.clear();
+    EXPECT_EQ(test::run_command(pack + " --bogus clanky.txt -o x 2>/dev/null", &output), 2);
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(test::run_command(pack + " clanky.txt", &output, true), 2);
+    EXPECT_EQ(output.rfind("usage: pelda-pack", 0), 0u) << output;
 }
 
 TEST(PeldaPack, TheReaderExportsTheSameTextAndMediaBytes)

@@ -60,6 +60,18 @@ bool is_keyword(const std::string& line)
     return false;
 }
 
+// A reference the reader takes as an offset: optional blanks and sign, then
+// digits and nothing else.
+bool is_offset(const std::string& line)
+{
+    size_t i = line.find_first_not_of(' ');
+    if (i != std::string::npos && (line[i] == '+' || line[i] == '-'))
+        ++i;
+    if (i == std::string::npos || i >= line.size())
+        return false;
+    return line.find_first_not_of("0123456789", i) == std::string::npos;
+}
+
 struct MediaCollector {
     const std::string& base_dir;
     std::string& media;
@@ -122,9 +134,10 @@ bool utf8_to_kamenicky(const std::string& utf8, std::string& out, std::string& e
     return true;
 }
 
-void pack_references(const std::string& text, const std::string& base_dir, std::string& packed_text,
-                     std::string& media)
+std::vector<MissingMedia> pack_references(const std::string& text, const std::string& base_dir,
+                                          std::string& packed_text, std::string& media)
 {
+    std::vector<MissingMedia> missing;
     bool final_newline = true;
     std::vector<std::string> lines = split_lines(text, final_newline);
     MediaCollector collector{base_dir, media, {}};
@@ -139,17 +152,23 @@ void pack_references(const std::string& text, const std::string& base_dir, std::
             continue;
         size_t offset = 0;
         size_t size = 0;
+        const std::string reference = without_cr(lines[i + 1]);
         if (line == "$PIC" || line == "$PNG" || line == "$JPG" || line == "$FLI") {
-            if (collector.add(without_cr(lines[i + 1]), offset, size)) {
+            if (collector.add(reference, offset, size)) {
                 out.push_back(std::to_string(offset));
                 ++i;
+            } else if (!is_offset(reference)) {
+                missing.push_back({i + 2, line, reference});
             }
         } else if (line == "$EXPBIN") {
-            if (collector.add(without_cr(lines[i + 1]), offset, size)) {
+            if (collector.add(reference, offset, size)) {
                 out.push_back(lines[i + 1]);
                 out.push_back(std::to_string(offset));
                 out.push_back(std::to_string(size));
                 ++i;
+            } else if (i + 3 >= lines.size() || !is_offset(without_cr(lines[i + 2]))
+                       || !is_offset(without_cr(lines[i + 3]))) {
+                missing.push_back({i + 2, line, reference});
             }
         }
     }
@@ -159,6 +178,7 @@ void pack_references(const std::string& text, const std::string& base_dir, std::
         if (i + 1 < out.size() || final_newline)
             packed_text += '\n';
     }
+    return missing;
 }
 
 } // namespace pelda::tools

@@ -4,6 +4,7 @@
 // names an existing file is replaced by the file's offset in the media area.
 
 #include <string>
+#include <vector>
 
 namespace pelda::tools {
 
@@ -19,8 +20,16 @@ bool utf8_to_kamenicky(const std::string& utf8, std::string& out, std::string& e
 //   file's offset in the media area;
 // - "$EXPBIN" right after a name line: when its name line names a file, the
 //   offset and size lines are inserted after it (the name itself stays).
-// A file named twice is stored once. Lines that name no file pass unchanged.
-void pack_references(const std::string& text, const std::string& base_dir, std::string& packed_text,
-                     std::string& media);
+// A file named twice is stored once. Lines that name no file pass unchanged,
+// and those that are not offsets either (a decimal number for a picture; an
+// offset line and a size line after an attachment's name) are returned, so
+// that a misspelt name is not found out only by a reader.
+struct MissingMedia {
+    size_t line;          // of the reference, from 1
+    std::string keyword;  // "$PIC" ... "$EXPBIN"
+    std::string name;
+};
+std::vector<MissingMedia> pack_references(const std::string& text, const std::string& base_dir,
+                                          std::string& packed_text, std::string& media);
 
 } // namespace pelda::tools
