@@ -5,13 +5,13 @@
 # with the peer, move far less. With --window it also runs window_idle.sh
 # (three minutes and more under Xvfb).
 #
-# Usage: bench/run.sh [--window] [BUILD_DIR]   (BUILD_DIR defaults to build/)
+# Usage: bench/run.sh [--window] [BUILD_DIR]   (BUILD_DIR defaults to build-dev/)
 set -euo pipefail
 
 window=
 if [ "${1:-}" = --window ]; then window=1; shift; fi
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build}" && pwd)
+build=$(cd "${1:-$here/../build-dev}" && pwd)
 
 for bench in "$build"/bench/bench_*; do
   [ -x "$bench" ] || continue

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libgif-dev
   xvfb xauth xdotool x11-apps imagemagick netpbm libjpeg-turbo-progs giflib-tools tidy
   console-setup-linux python3
+  dpkg-dev lintian desktop-file-utils appstream shared-mime-info libglib2.0-bin man-db
 )
 
 missing=()

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer
 # (warnings as errors), runs every test, then runs each fuzz target briefly.
-# Set PELDA_FUZZ_SECONDS=0 to skip fuzzing.
+# Set PELDA_FUZZ_SECONDS=0 to skip fuzzing, PELDA_JOBS to the number of
+# parallel build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc)
+jobs=${PELDA_JOBS:-$(nproc)}
 fuzz_seconds=${PELDA_FUZZ_SECONDS:-10}
 
 cmake --preset asan >/dev/null
