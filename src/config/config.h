@@ -32,7 +32,8 @@ extern ConfigFile config_file;
 void reset();
 
 // pelda.cfg in the directory of the program's path (the first command-line
-// word); a bare name is looked up as the running executable.
+// word); a bare name is looked up as the running executable. Empty for a
+// program installed in the system's own directories (/usr/bin and the like).
 std::string config_path_beside_program(const std::string& program_path);
 
 // pelda.cfg under $XDG_CONFIG_HOME/pelda/, or ~/.config/pelda/; empty when

@@ -78,7 +78,13 @@ bool read_rates(const std::string& path, std::array<int32_t, 3>& rates)
 
 std::string config_path_beside_program(const std::string& program_path)
 {
-    return program_directory(program_path) + config_file_name;
+    // An installed program shares its directory with the whole system; its
+    // package manager owns it, even where the user (root) could write there.
+    std::string directory = program_directory(program_path);
+    for (const char* system : {"/usr/bin/", "/usr/local/bin/", "/bin/", "/usr/games/", "/usr/local/games/"})
+        if (directory == system)
+            return {};
+    return directory + config_file_name;
 }
 
 std::string config_path_in_user_directory()

@@ -195,6 +195,24 @@ TEST_F(ConfigTest, TheFileBesideTheProgramComesFirst)
     expect_rates(71000, 61000, 51000);
 }
 
+TEST(ConfigPath, AProgramInTheSystemsDirectoriesKeepsItsFileInTheUserDirectory)
+{
+    struct Case {
+        const char* program;
+        const char* beside;
+    };
+    const Case cases[] = {
+        {"/usr/bin/pelda", ""},
+        {"/usr/local/bin/pelda", ""},
+        {"/usr/games/pelda", ""},
+        {"/usr/bin/x/pelda", "/usr/bin/x/pelda.cfg"},
+        {"/opt/pelda/bin/pelda", "/opt/pelda/bin/pelda.cfg"},
+        {"build/pelda", "build/pelda.cfg"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(config::config_path_beside_program(c.program), c.beside) << c.program;
+}
+
 TEST_F(ConfigTest, TheDialogChangesSettingsWithTheArrowKeys)
 {
     // Down to the mixing rate, Right to 48000; Down to the channels, Left to mono.
