@@ -13,12 +13,7 @@ for program in python3 cmp; do
   command -v "$program" >/dev/null || { echo "missing $program (scripts/install-deps.sh installs it)"; exit 1; }
 done
 
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+source "$(dirname "$0")/lib/program_under_test.sh"
 
 # Every fenced block after a line "<!-- example: NAME -->" becomes the file NAME.
 mkdir "$work/src"
