@@ -44,8 +44,8 @@ struct PendingRelease {
     int which;
 };
 
-constexpr int script_error_exit_code = 2;
-constexpr int runaway_exit_code = 3;
+constexpr int script_error_exit_code = 4; // apart from the program's own statuses
+constexpr int runaway_exit_code = 5;
 // A program still running this long after its script ended would never end.
 constexpr uint64_t frames_allowed_after_end = 100000;
 constexpr int largest_frame_count = 10'000'000;

@@ -16,4 +16,10 @@ void run_cleanups();
 
 [[noreturn]] void end_program(int exit_code);
 
+// The program's exit statuses (the README lists them).
+constexpr int exit_done = 0;       // what was asked is done (the help text included)
+constexpr int exit_fault = 1;      // the old-format decoder, the sound system, the GIF writer or the window failed
+constexpr int exit_error = 2;      // a numbered error ("Chyba #NN") ended the program
+constexpr int exit_incomplete = 3; // -export or -htmlall ended with a file or article it could not write
+
 } // namespace pelda::platform

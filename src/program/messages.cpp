@@ -44,13 +44,13 @@ void print_chyba(Chyba which, int argument)
 void fail(Chyba which, const char* argument)
 {
     print_chyba(which, argument);
-    end_program(0);
+    end_program(exit_error);
 }
 
 void fail(Chyba which, int argument)
 {
     print_chyba(which, argument);
-    end_program(0);
+    end_program(exit_error);
 }
 
 } // namespace pelda::platform

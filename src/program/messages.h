@@ -1,7 +1,8 @@
 #pragma once
 // The numbered error messages ("Chyba #NN") of the whole program, in one
 // table. Each is printed on the console with its one argument, and almost
-// every one ends the program with exit code 0.
+// every one ends the program, with exit status 2 (exit_error), so that a
+// script can tell a failed run from a good one.
 
 namespace pelda::platform {
 
@@ -30,7 +31,7 @@ const char* chyba_format(Chyba which);
 void print_chyba(Chyba which, const char* argument);
 void print_chyba(Chyba which, int argument);
 
-// Prints the message and ends the program with exit code 0.
+// Prints the message and ends the program with exit_error.
 [[noreturn]] void fail(Chyba which, const char* argument = "");
 [[noreturn]] void fail(Chyba which, int argument);
 

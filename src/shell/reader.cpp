@@ -100,7 +100,7 @@ void lend_panel_hooks()
         break;
     default: break;
     }
-    platform::end_program(0);
+    platform::end_program(platform::exit_error);
 }
 
 // --- Media -----------------------------------------------------------------
@@ -115,7 +115,7 @@ void show_medium()
         return;
     close_reader();
     platform::print_chyba(shown.message, shown.reference.c_str());
-    platform::end_program(0);
+    platform::end_program(platform::exit_error);
 }
 
 void show_notice_if_media_missing()
@@ -271,7 +271,7 @@ void exit_reader()
         platform::console_write_raw(
             exit_screen_text(shown, platform::console_is_terminal(), platform::console_utf8()));
     }
-    platform::end_program(0);
+    platform::end_program(platform::exit_done);
 }
 
 } // namespace pelda::shell

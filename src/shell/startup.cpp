@@ -17,6 +17,7 @@
 #include "program/messages.h"
 #include "platform/mouse.h"
 #include "program/options.h"
+#include "platform/output_files.h"
 #include "shell/reader.h"
 
 #include <algorithm>
@@ -78,10 +79,17 @@ constexpr const char* help_lines[] = {
     "                           radky s grafikou jako obrazky GIF, a skonci\n",
 };
 
-[[noreturn]] void help_and_end()
+[[noreturn]] void help_and_end(int exit_status)
 {
     print_help();
-    platform::end_program(0);
+    platform::end_program(exit_status);
+}
+
+// Every file or article that could not be written has had its line; the
+// status then tells a script that the output is incomplete.
+[[noreturn]] void end_batch_run()
+{
+    platform::end_program(platform::outputs_incomplete() ? platform::exit_incomplete : platform::exit_done);
 }
 
 std::string clipped(const std::string& text)
@@ -157,7 +165,7 @@ void parse_command_line(const std::vector<std::string>& words)
             auto match = std::find_if(std::begin(option_names), std::end(option_names),
                                       [&](const OptionName& o) { return word.find(o.word) != std::string::npos; });
             if (match == std::end(option_names))
-                help_and_end();
+                help_and_end(platform::exit_done); // "-?" asks for it
             apply_option(match->option, word);
         } else if (is_module_extension(platform::file_extension(word))) {
             startup.module_argument = clipped(word);
@@ -183,8 +191,9 @@ void select_issue()
         console_print(" -> %s\n", name.c_str());
         extensions.push_back(name.substr(name.find_last_of('.')));
     }
+    // Nothing to read is a failure, whatever the help text says.
     if (extensions.empty())
-        help_and_end();
+        help_and_end(platform::exit_error);
     if (extensions.size() == 1) {
         startup.issue_name = "pelda" + extensions.front();
     } else {
@@ -234,12 +243,12 @@ void run_startup()
     if (options.export_mode && issue::state.kind == issue::IssueKind::Deflated) {
         exporter::media_scan();
         exporter::export_issue();
-        platform::end_program(0);
+        end_batch_run();
     }
     if (options.html_all) {
         exporter::media_scan();
         exporter::convert_all_articles();
-        platform::end_program(0);
+        end_batch_run();
     }
 }
 

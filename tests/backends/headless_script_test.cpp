@@ -222,7 +222,7 @@ TEST_F(HeadlessScriptTest, ShotsHoldTheFrameNowShownAsPng)
     EXPECT_EQ(test::read_file("pelda-0001.png"), file);
 }
 
-TEST_F(HeadlessScriptTest, TheProgramReportsAWrongScriptLineAndEndsWithCodeTwo)
+TEST_F(HeadlessScriptTest, TheProgramReportsAWrongScriptLineAndEndsWithItsOwnStatus)
 {
     test::ScratchDir scratch;
     test::write_file("script.txt", "frames 2\npress Enter\nwiggle\n");
@@ -230,7 +230,7 @@ TEST_F(HeadlessScriptTest, TheProgramReportsAWrongScriptLineAndEndsWithCodeTwo)
     ASSERT_TRUE(std::filesystem::exists(program)) << program;
     std::string output;
     int status = test::run_command("PELDA_VIDEO=headless PELDA_SCRIPT=script.txt " + program.string(), &output, true);
-    EXPECT_EQ(status, 2);
+    EXPECT_EQ(status, 4) << "apart from the statuses of the program itself";
     EXPECT_NE(output.find("line 3 \"wiggle\": unknown command"), std::string::npos) << output;
 }
 

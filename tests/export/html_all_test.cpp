@@ -31,7 +31,7 @@ TEST(HtmlAll, ConvertsEveryDrawnArticleAndEnds)
                  "$NEXT\nthe same name again\n$END\n";
     write_file("pelda.001", tools::build_deflated_issue(image));
     std::string out;
-    ASSERT_EQ(test::run_pelda("pelda.001 -htmlall", &out), 0) << out;
+    ASSERT_EQ(test::run_pelda("pelda.001 -htmlall", &out), 3) << "the broken article has no page\n" << out;
 
     const size_t report = out.find(" \x10 Konvertuji do HTML:\n");
     ASSERT_NE(report, std::string::npos) << out;

@@ -140,13 +140,14 @@ TEST(MediaExport, NamesFromTheIssueStayInTheCurrentDirectory)
     write_file("inner/issue.bin", tools::build_deflated_issue(image));
     fs::current_path("inner");
     std::string out;
-    ASSERT_EQ(run_export("issue.bin", out), 0);
+    ASSERT_EQ(run_export("issue.bin", out), 3) << "the name \"..\" cannot be written";
     EXPECT_EQ(read_file("escape.bin"), "01234");
     EXPECT_FALSE(fs::exists("../escape.bin"));
     EXPECT_FALSE(fs::exists("../../escape.bin"));
     EXPECT_EQ(read_file("a-very-long-attachment-name.dat"), "abcde");
     EXPECT_EQ(read_file("d.gif"), "GIF87"); // the signature rule even on a short item
     EXPECT_NE(out.find(" c:\\dos\\a-very-long-attachment-name.dat -> "), std::string::npos) << out;
+    EXPECT_NE(out.find(" (5)\n \x10 Nelze exportovat ..\n"), std::string::npos) << out;
     fs::current_path("..");
 }
 
@@ -158,10 +159,11 @@ TEST(MediaExport, EntriesOutsideTheFileAreReportedAndWrittenEmpty)
     image.text = "$PIC\n7\n$FAR\n$FLI\n1000000\n$END\n$NEAR\n$PNG\n-100000\n$END\n";
     write_file("issue.bin", tools::build_deflated_issue(image));
     std::string out;
-    ASSERT_EQ(run_export("issue.bin", out), 0);
+    ASSERT_EQ(run_export("issue.bin", out), 3);
     EXPECT_EQ(read_file("far.fli"), "");
     EXPECT_EQ(read_file("near.png"), "");
     EXPECT_NE(out.find("far.fli -> "), std::string::npos);
+    EXPECT_NE(out.find(" \x10 Nelze exportovat far.fli\n"), std::string::npos) << out;
     EXPECT_EQ(out.find(".gif"), std::string::npos) << "a keyword on the first line declares nothing";
 }
 

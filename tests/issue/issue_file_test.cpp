@@ -78,7 +78,7 @@ TEST_F(IssueFileTest, AFileThatCannotBeOpenedEndsWithMessage01)
             test::console_to_stderr();
             issue::detect_issue("missing.001");
         },
-        ::testing::ExitedWithCode(0), "Chyba #01: Nemohu najit soubor missing\\.001 !");
+        ::testing::ExitedWithCode(2), "Chyba #01: Nemohu najit soubor missing\\.001 !");
 }
 
 TEST_F(IssueFileTest, TitleScreenIsRestoredAndMeasured)
@@ -177,7 +177,7 @@ TEST_F(IssueFileTest, NegativeDeclaredLengthIsOutOfMemory)
             test::console_to_stderr();
             issue::load_deflated_body("neg", issue::body_offset);
         },
-        ::testing::ExitedWithCode(0), "Chyba #00: Nedostatek pameti !");
+        ::testing::ExitedWithCode(2), "Chyba #00: Nedostatek pameti !");
 }
 
 TEST_F(IssueFileTest, PlainFileIsTakenWholeWithMediaBaseZero)

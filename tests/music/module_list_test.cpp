@@ -92,7 +92,7 @@ TEST_F(ModuleListTest, StartingProblemsEndTheProgramWithTheirMessage)
                 test::console_to_stderr();
                 music::start_music(c.argument);
             },
-            ::testing::ExitedWithCode(0), c.message)
+            ::testing::ExitedWithCode(2), c.message)
             << c.argument;
     }
 }

@@ -106,7 +106,7 @@ TEST_F(CommandLineTest, MissingFontFileEndsWithMessage12)
             test::console_to_stderr();
             shell::parse_command_line({"-font:c00l.fnt"});
         },
-        ::testing::ExitedWithCode(0), "Chyba #12: Font c00l\\.fnt nenalezen !");
+        ::testing::ExitedWithCode(2), "Chyba #12: Font c00l\\.fnt nenalezen !");
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST(ReaderProgram, RenderFailuresPrintTheirMessageAfterTheDisplayHasClosed)
         ScratchDir dir;
         write_file("pelda.001", issue_with(c.text, c.media));
         std::string out;
-        EXPECT_EQ(run_reader("pelda.001", c.script, out), 0) << c.message;
+        EXPECT_EQ(run_reader("pelda.001", c.script, out), 2) << c.message;
         EXPECT_EQ(after_startup(out), c.message);
     }
 }

@@ -38,7 +38,7 @@ TEST(IssueSelection, ListsOnlyNumberedIssueFilesUpToTen)
     for (const char* name : {"pelda.000", "pelda.011", "pelda.cfg", "pelda.exe", "pelda.1x", "other.001"})
         write_file(name, issue_file("$BEGIN\nx\n$END\n"));
     std::string out;
-    EXPECT_EQ(run_pelda("", out), 0);
+    EXPECT_EQ(run_pelda("", out), 2) << "no answer names no issue";
     EXPECT_NE(out.find(" \x10 Na disku jsou tato cisla:\n -> pelda.000\n -> pelda.1x\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("pelda.011"), std::string::npos);
     EXPECT_EQ(out.find("pelda.cfg"), std::string::npos);
@@ -62,7 +62,7 @@ TEST(IssueSelection, SeveralCandidatesAskAndAWrongAnswerGivesMessage01)
     write_file("pelda.002", issue_file("$BEGIN\nx\n$END\n"));
     write_file("pelda.003", issue_file("$BEGIN\nx\n$END\n"));
     std::string out;
-    EXPECT_EQ(run_pelda_with_input("", out, "3\n"), 0);
+    EXPECT_EQ(run_pelda_with_input("", out, "3\n"), 2);
     EXPECT_NE(out.find(" \x10 Napis cislo, ktere si chces precist: "), std::string::npos) << out;
     EXPECT_NE(out.find(" \x10 Poustim pelda.3\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\n \x10 Chyba #01: Nemohu najit soubor pelda.3 !\n"), std::string::npos) << out;
@@ -72,11 +72,11 @@ TEST(IssueSelection, SeveralCandidatesAskAndAWrongAnswerGivesMessage01)
     EXPECT_NE(out.find(" \x10 Poustim pelda.003\n \x10 Volna pamet ["), std::string::npos) << out;
 }
 
-TEST(IssueSelection, NoCandidatePrintsTheHelp)
+TEST(IssueSelection, NoCandidatePrintsTheHelpAndFails)
 {
     ScratchDir dir;
     std::string out;
-    EXPECT_EQ(run_pelda("", out), 0);
+    EXPECT_EQ(run_pelda("", out), 2);
     EXPECT_EQ(out.rfind(" \x10 \xFE Pelda \xFE v1.1", 0), 0u) << out;
 }
 
@@ -100,7 +100,7 @@ TEST(StartupReport, UnreadableIssueEndsWithMessage01)
 {
     ScratchDir dir;
     std::string out;
-    EXPECT_EQ(run_pelda("nothing.005", out), 0);
+    EXPECT_EQ(run_pelda("nothing.005", out), 2);
     EXPECT_NE(out.find("\n \x10 Chyba #01: Nemohu najit soubor nothing.005 !\n"), std::string::npos) << out;
 }
 

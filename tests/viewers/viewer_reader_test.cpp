@@ -141,7 +141,7 @@ TEST(ReaderWithMedia, AViewerFailurePrintsItsMessageAfterTheDisplayIsClosed)
         make_media();
         pack(article_text(c.keyword, "99999999")); // far beyond the end of the issue
         std::string output;
-        EXPECT_EQ(run_reader(follow_and_return, output), 0);
+        EXPECT_EQ(run_reader(follow_and_return, output), 2);
         ASSERT_GE(output.size(), std::string(c.message).size());
         EXPECT_EQ(output.substr(output.size() - std::string(c.message).size()), c.message);
     }
