@@ -18,6 +18,7 @@
 #include "platform/mouse.h"
 #include "program/options.h"
 #include "platform/output_files.h"
+#include "platform/vga.h"
 #include "shell/reader.h"
 
 #include <algorithm>
@@ -97,16 +98,38 @@ std::string clipped(const std::string& text)
     return text.substr(0, name_capacity);
 }
 
+// A font replaces the whole glyphs its file holds; a file cut inside a glyph
+// keeps that glyph whole rather than mix two fonts in it. A directory opens
+// for reading here, as it did not on DOS: like a file that cannot be read,
+// it is the missing font.
 void load_font_file(const std::string& name)
 {
+    display::FontTable bytes{};
     std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (f == nullptr)
+    const bool opened = f != nullptr && platform::regular_file_exists(name.c_str());
+    const size_t got = opened ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+    const bool read = opened && std::ferror(f) == 0;
+    if (f != nullptr)
+        std::fclose(f);
+    if (!read)
         platform::fail(platform::Chyba::FontNotFound, name.c_str());
+    constexpr size_t glyph_bytes = platform::glyph_height; // one byte a scan line
+    constexpr size_t glyph_count = display::font_size / glyph_bytes;
+    const size_t glyphs = got / glyph_bytes;
+    if (got == 0) {
+        console_print(" \x10 Font %s je prazdny, font se nemeni\n", name.c_str());
+        return;
+    }
+    if (glyphs == 0) {
+        console_print(" \x10 Font %s neobsahuje zadny cely znak, font se nemeni\n", name.c_str());
+        return;
+    }
     console_print(" \x10 Novy font: %s\n", name.c_str());
     display::FontTable& font = display::font_table();
-    size_t got = std::fread(font.data(), 1, font.size(), f);
-    (void)got; // a shorter file replaces only the glyphs it holds
-    std::fclose(f);
+    std::copy_n(bytes.begin(), glyphs * glyph_bytes, font.begin());
+    if (glyphs < glyph_count)
+        console_print(" \x10 Font %s obsahuje jen %d znaku z %d, ostatni zustavaji\n", name.c_str(),
+                      static_cast<int>(glyphs), static_cast<int>(glyph_count));
 }
 
 void apply_option(OptionWord option, const std::string& word)

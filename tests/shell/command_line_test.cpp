@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 namespace pelda {
 namespace {
 
@@ -83,30 +86,58 @@ TEST_F(CommandLineTest, UnknownOptionOrHyphenatedNamePrintsHelpAndEnds)
     }
 }
 
-TEST_F(CommandLineTest, ShortFontFileReplacesOnlyTheGlyphsItHolds)
+// A font file replaces the whole glyphs it holds (16 bytes each) and keeps
+// the rest; one cut inside a glyph keeps that glyph whole rather than mix
+// two fonts in it. Each case says what it did.
+TEST_F(CommandLineTest, AFontFileReplacesTheWholeGlyphsItHolds)
 {
+    struct Case {
+        size_t size;
+        size_t glyphs_replaced;
+        const char* console;
+    };
+    const Case cases[] = {
+        {4096, 256, " \x10 Novy font: f.fnt\n"},
+        {5000, 256, " \x10 Novy font: f.fnt\n"},
+        {2048, 128, " \x10 Novy font: f.fnt\n \x10 Font f.fnt obsahuje jen 128 znaku z 256, ostatni zustavaji\n"},
+        {2048 + 5, 128, " \x10 Novy font: f.fnt\n \x10 Font f.fnt obsahuje jen 128 znaku z 256, ostatni zustavaji\n"},
+        {10, 0, " \x10 Font f.fnt neobsahuje zadny cely znak, font se nemeni\n"},
+        {0, 0, " \x10 Font f.fnt je prazdny, font se nemeni\n"},
+    };
     test::ScratchDir dir;
-    display::FontTable before = display::font_table();
-    test::write_file("half.fnt", std::string(2048, '\x5A'));
-    shell::parse_command_line({"-font:half.fnt"});
-    const display::FontTable& after = display::font_table();
-    for (size_t i = 0; i < 2048; ++i)
-        ASSERT_EQ(after[i], 0x5A) << i;
-    for (size_t i = 2048; i < after.size(); ++i)
-        ASSERT_EQ(after[i], before[i]) << i;
-    EXPECT_EQ(console, " \x10 Novy font: half.fnt\n");
+    const display::FontTable before = display::font_table();
+    for (const Case& c : cases) {
+        display::font_table() = before;
+        console.clear();
+        test::write_file("f.fnt", std::string(c.size, '\x5A'));
+        shell::parse_command_line({"-font:f.fnt"});
+        const display::FontTable& after = display::font_table();
+        const size_t replaced = c.glyphs_replaced * 16;
+        for (size_t i = 0; i < after.size(); ++i)
+            ASSERT_EQ(after[i], i < replaced ? 0x5A : before[i]) << c.size << " bytes, byte " << i;
+        EXPECT_EQ(console, c.console) << c.size;
+    }
     display::font_table() = before;
 }
 
-TEST_F(CommandLineTest, MissingFontFileEndsWithMessage12)
+TEST_F(CommandLineTest, AFontThatCannotBeReadEndsWithMessage12)
 {
     test::ScratchDir dir;
-    EXPECT_EXIT(
-        {
-            test::console_to_stderr();
-            shell::parse_command_line({"-font:c00l.fnt"});
-        },
-        ::testing::ExitedWithCode(2), "Chyba #12: Font c00l\\.fnt nenalezen !");
+    std::filesystem::create_directory("fonts.fnt");
+    test::write_file("locked.fnt", std::string(4096, 'x'));
+    std::filesystem::permissions("locked.fnt", std::filesystem::perms::none);
+    std::vector<std::string> names = {"c00l.fnt", "fonts.fnt", "/proc/self/mem"};
+    if (geteuid() != 0) // the super-user reads any file
+        names.push_back("locked.fnt");
+    for (const std::string& name : names) {
+        EXPECT_EXIT(
+            {
+                test::console_to_stderr();
+                shell::parse_command_line({"-font:" + name});
+            },
+            ::testing::ExitedWithCode(2), "^\n \x10 Chyba #12: Font " + name + " nenalezen !\n$")
+            << name;
+    }
 }
 
 } // namespace
