@@ -2,6 +2,7 @@
 
 #include "issue/issue.h"
 #include "platform/console.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,9 +25,6 @@ constexpr int gzip_window_bits = 15 + 16; // 15-bit window, gzip wrapper (RFC 19
 constexpr int gzip_memory_level = 8;      // what gzopen uses
 constexpr size_t copy_chunk_bytes = 1 << 20;
 
-// The new file is made under a unique name beside the old one, so the final
-// rename stays within one file system and never meets a stranger's file.
-constexpr const char* temp_template = "temp_0.$$$-XXXXXX";
 
 struct ConvertFailure {
     ConvertError error = ConvertError::None;
@@ -62,15 +60,6 @@ struct TempFile {
             unlink(name.c_str());
     }
 };
-
-std::string directory_of(const char* file_name)
-{
-    std::string name = file_name;
-    size_t slash = name.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : name.substr(0, slash);
-}
 
 std::string current_banner(char issue_digit)
 {
@@ -227,14 +216,17 @@ ConvertFailure copy_media(const OldIssue& old, int out_fd)
     return {};
 }
 
+// The new file is made under a unique name beside the old one, so the final
+// rename stays within one file system and never meets a stranger's file; a
+// later start removes it if this run is killed before the rename.
 ConvertFailure create_temp(const char* file_name, TempFile& temp)
 {
-    std::string name = directory_of(file_name) + "/" + temp_template;
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
+    platform::Temporary made =
+        platform::create_temporary(platform::directory_of(file_name) + "/" + platform::conversion_temporary);
+    if (made.fd < 0)
         return failure(ConvertError::CreateTemp, errno);
-    temp.name = name;
-    temp.file.fd = fd;
+    temp.name = made.name;
+    temp.file.fd = made.fd;
     return {};
 }
 
@@ -264,7 +256,7 @@ ConvertFailure write_new_file(const OldIssue& old, const std::string& header, co
 // The rename is only durable once the directory that holds it is flushed.
 void flush_directory(const char* file_name)
 {
-    FileDescriptor dir(open(directory_of(file_name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(open(platform::directory_of(file_name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd >= 0)
         fsync(dir.fd);
 }

@@ -157,7 +157,7 @@ long temporary_owner(std::string_view name)
 
 bool process_gone(long pid)
 {
-    return pid > 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 } // namespace
@@ -199,7 +199,7 @@ void remove_stale_temporaries(const std::string& directory)
     const time_t now = time(nullptr);
     while (dirent* entry = readdir(dir)) {
         const long owner = temporary_owner(entry->d_name);
-        if (owner < 0)
+        if (owner < 0 || owner == static_cast<long>(getpid()))
             continue;
         struct stat st {};
         if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||

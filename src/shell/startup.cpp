@@ -242,6 +242,10 @@ void run_startup()
         platform::mouse_go_without();
 
     const char* name = startup.issue_name.c_str();
+    // What a killed run left: the conversion's new file beside the issue,
+    // outputs in the current directory.
+    platform::remove_stale_temporaries(platform::directory_of(name));
+    platform::remove_stale_temporaries(".");
     issue::IssueKind kind = issue::detect_issue(name);
     if (kind != issue::IssueKind::PlainText)
         issue::measure_title_screen();
@@ -291,6 +295,7 @@ void start_reader()
 
 int run(int argc, char** argv)
 {
+    platform::fail_writes_past_file_size_limit();
     backends::choose_backend();
     startup.program_path = argc > 0 ? clipped(argv[0]) : std::string();
     std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
