@@ -166,11 +166,13 @@ void confine_mouse_to_panel(int lines)
     }
     platform::set_mouse_range(0, 0, platform::text_columns - 1, lines - 2);
     display_state.start_row = screen_lines() - lines + 1;
+    platform::set_mouse_screen_origin(display_state.start_row);
 }
 
 void free_mouse_from_panel()
 {
     display_state.start_row = copying.saved_start_row;
+    platform::set_mouse_screen_origin(0);
     platform::set_mouse_range(0, 0, platform::text_columns - 1, screen_lines() - 1);
     platform::set_mouse_position(copying.saved_mouse_column, copying.saved_mouse_row);
     copying.saved_start_row = no_saved_row;
@@ -197,6 +199,7 @@ int open()
     self().screen_lines = copy_screen_lines;
     display_state.screen_lines = copy_screen_lines;
     set_text_look();
+    platform::set_mouse_screen_origin(0);
     platform::set_mouse_range(0, 0, platform::text_columns - 1, copy_screen_lines - 1);
     return 1;
 }

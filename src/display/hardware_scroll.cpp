@@ -207,6 +207,9 @@ void open_menu_mouse()
     hardware.saved_mouse_row = platform::mouse.row;
     platform::set_mouse_range(0, 0, platform::text_columns - 1, menu_mouse_rows - 1);
     display_state.start_row = menu_base_row;
+    // The split screen shows text row 0 (the status line) at screen row
+    // S - 8, so mouse row 0 stands on the row below it.
+    platform::set_mouse_screen_origin(screen_lines() - panel_menu + menu_base_row);
     draw_mouse_cell();
 }
 
@@ -214,6 +217,7 @@ void close_menu_mouse()
 {
     erase_mouse_cell();
     display_state.start_row = hardware.saved_start_row;
+    platform::set_mouse_screen_origin(0);
     platform::set_mouse_range(0, 0, platform::text_columns - 1, screen_lines() - 1);
     platform::set_mouse_position(hardware.saved_mouse_column, hardware.saved_mouse_row);
     display_state.display_update = true;
@@ -262,6 +266,7 @@ int open()
     display_state.screen_lines = self().screen_lines;
     set_text_look();
     load_black_palette();
+    platform::set_mouse_screen_origin(0);
     platform::set_mouse_range(0, 0, platform::text_columns - 1, screen_lines() - 1);
     display_state.display_update = true;
     display_state.pending = true;

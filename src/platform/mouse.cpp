@@ -26,6 +26,13 @@ void clamp_to_range()
     mouse_driver.y = std::clamp(mouse_driver.y, mouse_driver.min_y, mouse_driver.max_y);
 }
 
+void follow_pointer()
+{
+    mouse_driver.x = mouse_driver.pointer_x;
+    mouse_driver.y = mouse_driver.pointer_y / scan_lines_per_unit() - mouse_driver.origin_y;
+    clamp_to_range();
+}
+
 } // namespace
 
 int detect_mouse()
@@ -67,6 +74,15 @@ void set_mouse_range(int first_column, int first_row, int last_column, int last_
     clamp_to_range();
 }
 
+void set_mouse_screen_origin(int row)
+{
+    if (mouse_driver.unused)
+        return;
+    mouse_driver.origin_y = row * driver_cell;
+    if (mouse_driver.pointer_seen)
+        follow_pointer();
+}
+
 void mouse_reset()
 {
     mouse = MouseState{};
@@ -80,9 +96,10 @@ void mouse_go_without()
 
 void mouse_moved_to_pixel(int x, int y)
 {
-    mouse_driver.x = x;
-    mouse_driver.y = y / scan_lines_per_unit();
-    clamp_to_range();
+    mouse_driver.pointer_seen = true;
+    mouse_driver.pointer_x = x;
+    mouse_driver.pointer_y = y;
+    follow_pointer();
 }
 
 void mouse_button_event(int button, bool down)
@@ -99,7 +116,7 @@ void mouse_release_all()
 void mouse_driver_pixel(int* x, int* y)
 {
     *x = mouse_driver.x;
-    *y = mouse_driver.y * scan_lines_per_unit();
+    *y = (mouse_driver.y + mouse_driver.origin_y) * scan_lines_per_unit();
 }
 
 } // namespace pelda::platform

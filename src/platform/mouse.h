@@ -19,6 +19,9 @@ struct MouseDriver {
     int min_x = 0, min_y = 0, max_x = 639, max_y = 199;
     int buttons = 0;                        // bit 0 left, bit 1 right, bit 2 middle
     bool unused = false;                    // the program goes without a mouse
+    int origin_y = 0;                       // driver units above the screen's top to its row 0
+    bool pointer_seen = false;              // pointer_x, pointer_y hold the window's pointer
+    int pointer_x = 0, pointer_y = 0;       // pixel of the emulated screen
 };
 
 extern MouseDriver mouse_driver;
@@ -35,6 +38,13 @@ void set_mouse_position(int column, int row);
 
 // Keeps the pointer inside these cells, both ends included.
 void set_mouse_range(int first_column, int first_row, int last_column, int last_row);
+
+// The text row of the screen on which the driver's row 0 is shown. The DOS
+// driver moved relatively inside its range, so a range that starts lower on
+// the screen (the menu's) still reached every cell of it; the window's
+// pointer is absolute and is mapped through this row, so that the cell
+// under it is the one the driver reports. 0 for the whole screen.
+void set_mouse_screen_origin(int row);
 
 void mouse_reset();
 

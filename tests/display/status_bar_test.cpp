@@ -61,6 +61,15 @@ protected:
         driver().set_panel(panel_status);
     }
 
+    // The pointer over the cell of the open menu that mouse row `row` of
+    // the menu stands for: the menu's seven lines are the bottom ones of the
+    // screen, under the status line.
+    static std::string point_at_menu(int column, int row)
+    {
+        const int screen_row = driver().screen_lines - panel_menu + 1 + row;
+        return "mouse " + std::to_string(column) + " " + std::to_string(screen_row) + "\n";
+    }
+
     static void feed(const std::string& script)
     {
         std::string error;
@@ -164,7 +173,7 @@ TEST_F(StatusBarTest, ClicksOutsideTheFieldsDoNothing)
     std::string script = "frames 40\n";
     for (int row : {1, 3, 5})
         for (int column : {0, 1, 2, 17, 32, 47, 62, 77, 78, 79})
-            script += "mouse " + std::to_string(column) + " " + std::to_string(row) + "\nclick left\nframes 2\n";
+            script += point_at_menu(column, row) + "click left\nframes 2\n";
     script += "press Esc\n";
     feed(script);
     EXPECT_EQ(run_menu(), 0);
@@ -195,8 +204,8 @@ TEST_F(StatusBarTest, FieldsSwitchModulesAndRunTheirActions)
     for (const Case& c : cases) {
         SetUp();
         show_article(99);
-        feed("frames 40\nmouse " + std::to_string(c.column) + " " + std::to_string(c.row) +
-             "\nhold left\nframes 1\nrelease left\nframes 100\npress Esc\n");
+        feed("frames 40\n" + point_at_menu(c.column, c.row) +
+             "hold left\nframes 1\nrelease left\nframes 100\npress Esc\n");
         EXPECT_EQ(run_menu(), c.result) << c.column << "," << c.row;
         EXPECT_EQ(music.switched, c.switched) << c.column << "," << c.row;
         EXPECT_EQ(music.text_saves, c.text_saves) << c.column << "," << c.row;
@@ -209,7 +218,7 @@ TEST_F(StatusBarTest, ChangingTheModuleRedrawsItsButtonAndDigit)
 {
     show_article(99);
     music.current = 0;
-    feed("frames 40\nmouse 20 1\nhold left\nframes 1\nrelease left\nframes 2\npress Esc\n");
+    feed("frames 40\n" + point_at_menu(20, 1) + "hold left\nframes 1\nrelease left\nframes 2\npress Esc\n");
     EXPECT_EQ(run_menu(), 0);
     EXPECT_EQ(attribute(2, 18), current_module_attribute);
     EXPECT_EQ(attribute(2, 3), module_field_attribute);

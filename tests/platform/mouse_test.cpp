@@ -57,6 +57,30 @@ TEST_F(MouseTest, TheRangeHoldsThePointerAndItsSetPosition)
     EXPECT_EQ(mouse.row, 7);
 }
 
+// A range lower on the screen (the menu's seven lines under the status
+// line of the 80x30 screen) is reached where the screen shows it.
+TEST_F(MouseTest, ARangeShownLowerOnTheScreenIsReachedWhereItIsShown)
+{
+    vga_set_480_lines();
+    mouse_moved_to_pixel(400, 28 * 16 + 3); // over screen row 28
+    set_mouse_range(0, 0, 79, 6);
+    set_mouse_screen_origin(23);
+    poll_mouse();
+    EXPECT_EQ(mouse.row, 5) << "the pointer already there counts at once";
+    mouse_moved_to_pixel(400, 5 * 16);
+    poll_mouse();
+    EXPECT_EQ(mouse.row, 0) << "above the range it stops at its first row";
+    set_mouse_position(10, 6);
+    int x = 0, y = 0;
+    mouse_driver_pixel(&x, &y);
+    EXPECT_EQ(y, 29 * 16) << "a moved pointer is put where its cell is shown";
+    set_mouse_screen_origin(0);
+    set_mouse_range(0, 0, 79, 29);
+    mouse_moved_to_pixel(400, 28 * 16);
+    poll_mouse();
+    EXPECT_EQ(mouse.row, 28);
+}
+
 TEST_F(MouseTest, ButtonsReadAsTheDriverReportsThem)
 {
     const int buttons[] = {0, 1, 2};

@@ -225,13 +225,44 @@ TEST_F(ReaderTest, AltEWritesTheArticleAsBeginTxt)
     EXPECT_EQ(saved.substr(80, 2), "\r\n");
 }
 
-TEST_F(ReaderTest, TheMenuChoiceDosEndsTheReader)
+// The window's pointer is absolute: the menu's labels act where the screen
+// shows them, whatever the layout, and a click above the menu does nothing.
+TEST_F(ReaderTest, AClickOnAVisibleMenuLabelRunsItInEveryLayout)
 {
-    load_issue(mouse_issue);
-    run_session(settle + "press F12\nframes 40\nmouse 70 5\nframes 1\nclick left\nframes 300\n");
-    EXPECT_TRUE(reader.quit);
-    EXPECT_TRUE(display::display_state.dark);
-    EXPECT_FALSE(backends::headless_script_done());
+    struct Layout {
+        const char* what;
+        bool std_vga, std_mode;
+        int screen_lines;
+    };
+    for (const Layout& layout : {Layout{"80x30", false, false, 30}, Layout{"80x25", true, false, 25},
+                                 Layout{"-stdmode", false, true, 25}}) {
+        SCOPED_TRACE(layout.what);
+        ScratchDir dir;
+        reset_all();
+        options.std_vga = layout.std_vga;
+        options.std_mode = layout.std_mode;
+        load_issue(mouse_issue);
+        const int labels = layout.screen_lines - 2; // panel line 6 of the eight at the bottom
+        const std::string menu_open = settle + "press F12\nframes 40\n";
+        // "Pokracuj" (columns 48-61) closes the menu; the reader goes on.
+        run_session(menu_open + "mouse 55 " + std::to_string(labels) + "\nframes 1\nclick left\nframes 40\n" +
+                    "cells closed.txt\nmouse 70 5\nframes 1\nclick left\nframes 40\n");
+        EXPECT_TRUE(backends::headless_script_done()) << "neither click ended the reader";
+        EXPECT_EQ(cells_file("closed.txt")[static_cast<size_t>(labels)].find("DOS"), std::string::npos)
+            << "the menu has closed";
+
+        // "DOS" (columns 63-76) ends it; the same click higher up does not.
+        reset_all();
+        options.std_vga = layout.std_vga;
+        options.std_mode = layout.std_mode;
+        load_issue(mouse_issue);
+        run_session(menu_open + "mouse 70 5\nframes 1\nclick left\nframes 20\ncells open.txt\nmouse 70 " +
+                    std::to_string(labels) + "\nframes 1\nclick left\nframes 300\n");
+        EXPECT_NE(cells_file("open.txt")[static_cast<size_t>(labels)].find("DOS"), std::string::npos)
+            << "a click above the menu leaves it open";
+        EXPECT_TRUE(reader.quit);
+        EXPECT_FALSE(backends::headless_script_done());
+    }
 }
 
 // Issues without media show a notice instead of their pictures.
