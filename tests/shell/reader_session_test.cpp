@@ -182,6 +182,25 @@ TEST_F(KeyboardReaderTest, CtrlRightFollowsTheSelectionAndCtrlLeftComesBackToIt)
     EXPECT_EQ(drv().top_line, 22);
 }
 
+// The view's first and last rows are never picked for the selection (a row
+// half scrolled away would be); buttons there are reached with Left and
+// Right. Kept as the reader always had it.
+TEST_F(KeyboardReaderTest, ButtonsOnTheTopRowAreReachedWithLeftNotPickedAtTheStart)
+{
+    const std::string issue = lines({"$BEGIN", "#Obsah", "  ~Prvni~[NAVOD] ~Druhy~[NAVOD]", "  ~Treti~[NAVOD]",
+                                     "$END", "$NAVOD", "#Navod", "navod text", "$END"});
+    load_issue(issue);
+    run_session(settle);
+    EXPECT_EQ(article::state.selected_link, 2) << "the first button below the top row";
+
+    reset_all();
+    options.no_mouse = true;
+    load_issue(issue);
+    run_session(settle + "press Left\nframes 5\npress Left\nframes 5\n");
+    EXPECT_EQ(article::state.selected_link, 0);
+    EXPECT_EQ(link_background(0), article::selected_background);
+}
+
 TEST_F(KeyboardReaderTest, CtrlRightWithoutASelectionDoesNothing)
 {
     run_session(settle + "down Ctrl\npress Right\nup Ctrl\nframes 30\n");
