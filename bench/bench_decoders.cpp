@@ -10,8 +10,8 @@
 // - JPEG (0x00RRGGBB pixels): at most 1.05 of libjpeg-turbo reading the same
 //   bytes from memory and writing four-byte pixels straight into the picture
 //   (its padding byte, which it sets to 0xFF, cleared while the rows are in
-//   the cache). Ours reads the picture the way the viewer does: from the
-//   issue file at the picture's offset.
+//   the cache). Ours reads the picture the way the viewer does
+//   (decode_jpeg_at): from the issue file at the picture's offset.
 
 #include "photo.h"
 #include "side_by_side.h"
@@ -390,8 +390,7 @@ struct IssueResidentJpeg {
 pelda::viewers::JpegPicture ours_jpeg(const IssueResidentJpeg& source)
 {
     pelda::viewers::JpegPicture picture;
-    pelda::viewers::set_byte_source_start(source.offset);
-    if (pelda::viewers::decode_jpeg(source.path.c_str(), picture) != 1)
+    if (pelda::viewers::decode_jpeg_at({source.path, source.offset, true}, picture) != 1)
         picture.pixels.clear();
     return picture;
 }

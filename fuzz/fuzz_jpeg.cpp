@@ -1,7 +1,8 @@
-// Random data through the byte source into libjpeg with our error and
-// source managers: a failure must come back as 0 with no picture, a success
-// with exactly width x height pixels. The input goes to a temporary file
-// once per input, because the byte source reads files by name.
+// Random data through the byte source, and from memory, into libjpeg with
+// our error and source managers: a failure must come back as 0 with no
+// picture, a success with exactly width x height pixels. The input goes to
+// a temporary file once per input, because the byte source reads files by
+// name.
 
 #include "viewers/byte_source.h"
 #include "viewers/jpeg_decoder.h"
@@ -25,6 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ok != 0 && picture.pixels.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
         std::abort();
     if (ok == 0 && !picture.pixels.empty())
+        std::abort();
+    // The same bytes from memory, as pictures inside the issue file are read.
+    JpegPicture from_memory;
+    int ok_from_memory = decode_jpeg_memory(data, size, from_memory);
+    if (ok_from_memory != 0
+        && from_memory.pixels.size() != static_cast<size_t>(from_memory.width) * static_cast<size_t>(from_memory.height))
+        std::abort();
+    if (ok_from_memory == 0 && !from_memory.pixels.empty())
         std::abort();
     return 0;
 }

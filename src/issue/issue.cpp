@@ -286,7 +286,7 @@ MediaLocation resolve_media_reference(const char* reference)
         std::fclose(f);
         return {reference, 0};
     }
-    return {state.file_name, static_cast<int64_t>(state.media_base) + parse_decimal(reference)};
+    return {state.file_name, static_cast<int64_t>(state.media_base) + parse_decimal(reference), true};
 }
 
 int32_t parse_decimal(const char* text)

@@ -111,6 +111,7 @@ bool issue_file_exists(const char* name);
 struct MediaLocation {
     std::string file_name;
     int64_t offset = 0;
+    bool in_issue_file = false;
 };
 MediaLocation resolve_media_reference(const char* reference);
 

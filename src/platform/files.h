@@ -1,6 +1,7 @@
 #pragma once
 // The DOS services the program used for files and memory, on POSIX.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,5 +67,23 @@ unsigned new_file_mode();
 // Writes that would pass the file-size limit (ulimit -f) fail with EFBIG
 // instead of ending the program by a signal.
 void fail_writes_past_file_size_limit();
+
+// A whole file mapped read-only into memory, so a part of it can be read
+// without copying it; pages are read from the file only when touched.
+// Empty (size 0) when the file cannot be opened or mapped, or is empty.
+class MappedFile {
+public:
+    explicit MappedFile(const char* name);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
 
 } // namespace pelda::platform

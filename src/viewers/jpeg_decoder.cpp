@@ -2,10 +2,14 @@
 
 #include "viewers/byte_source.h"
 
+#include "platform/files.h"
+
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <csetjmp>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include <jerror.h>
@@ -17,6 +21,22 @@ namespace {
 
 constexpr size_t refill_size = 4096;
 constexpr int max_scale_denominator = 8;
+// Rows handed to libjpeg per call; it returns as many as one pass of its
+// upsampler gives (one to four).
+constexpr JDIMENSION rows_per_read = 16;
+
+// libjpeg-turbo writes the picture's own pixel layout itself: four bytes
+// a pixel whose 32-bit value is 0xXXRRGGBB, the X byte then cleared. Other
+// libjpegs give three-byte RGB rows, rearranged here.
+#ifdef JCS_EXTENSIONS
+constexpr bool library_writes_pixels = true;
+constexpr J_COLOR_SPACE pixel_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+constexpr int pixel_components = 4;
+#else
+constexpr bool library_writes_pixels = false;
+constexpr J_COLOR_SPACE pixel_color_space = JCS_RGB;
+constexpr int pixel_components = 3;
+#endif
 
 struct JpegDecoderSettings {
     size_t memory_limit_bytes = default_jpeg_memory_limit_bytes;
@@ -31,6 +51,8 @@ struct ErrorManager {
     std::jmp_buf jump;
 };
 
+// Reads through a byte-source slot, or, with slot -1, from memory given
+// whole at the start.
 struct SourceManager {
     jpeg_source_mgr pub;
     int slot;
@@ -60,7 +82,7 @@ void term_source(j_decompress_ptr) {}
 boolean fill_input_buffer(j_decompress_ptr info)
 {
     auto* src = reinterpret_cast<SourceManager*>(info->src);
-    size_t got = read_byte_source(src->slot, src->buffer.data(), refill_size);
+    size_t got = src->slot < 0 ? 0 : read_byte_source(src->slot, src->buffer.data(), refill_size);
     if (got == 0)
         ERREXIT(info, JERR_INPUT_EOF);
     src->pub.next_input_byte = src->buffer.data();
@@ -82,7 +104,7 @@ void skip_input_data(j_decompress_ptr info, long count)
     src.bytes_in_buffer -= n;
 }
 
-void set_up(JpegJob& job, int slot)
+void set_up(JpegJob& job, int slot, const uint8_t* data, size_t size)
 {
     job.info.err = jpeg_std_error(&job.errors.pub);
     job.errors.pub.error_exit = error_exit;
@@ -94,8 +116,8 @@ void set_up(JpegJob& job, int slot)
     job.source.pub.skip_input_data = skip_input_data;
     job.source.pub.resync_to_restart = jpeg_resync_to_restart;
     job.source.pub.term_source = term_source;
-    job.source.pub.next_input_byte = nullptr;
-    job.source.pub.bytes_in_buffer = 0;
+    job.source.pub.next_input_byte = data;
+    job.source.pub.bytes_in_buffer = size;
 }
 
 // Picks the smallest libjpeg scale at which the picture fits a mode.
@@ -117,7 +139,8 @@ bool make_picture(JpegPicture& picture, const jpeg_decompress_struct& info)
     picture.width = static_cast<int>(info.output_width);
     picture.height = static_cast<int>(info.output_height);
     try {
-        picture.pixels.assign(static_cast<size_t>(info.output_width) * info.output_height, 0);
+        // Every pixel is written by the decode; nothing needs clearing first.
+        picture.pixels.resize(static_cast<size_t>(info.output_width) * info.output_height);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -125,7 +148,15 @@ bool make_picture(JpegPicture& picture, const jpeg_decompress_struct& info)
     return true;
 }
 
-void store_rows(JpegPicture& picture, JSAMPARRAY rows, JDIMENSION count, JDIMENSION first_row)
+// Rows libjpeg wrote straight into the picture: only the X byte is left to clear.
+void clear_padding(uint32_t* pixels, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        pixels[i] &= 0x00FFFFFFu;
+}
+
+// Three-byte RGB rows from a libjpeg without pixel layouts of its own.
+void store_rgb_rows(JpegPicture& picture, JSAMPARRAY rows, JDIMENSION count, JDIMENSION first_row)
 {
     const size_t width = static_cast<size_t>(picture.width);
     for (JDIMENSION r = 0; r < count; ++r) {
@@ -139,13 +170,27 @@ void store_rows(JpegPicture& picture, JSAMPARRAY rows, JDIMENSION count, JDIMENS
 void read_rows(JpegJob& job)
 {
     jpeg_decompress_struct& info = job.info;
+    JpegPicture& picture = *job.picture;
+    const size_t width = info.output_width;
+    if constexpr (library_writes_pixels) {
+        std::array<JSAMPROW, rows_per_read> rows{};
+        while (info.output_scanline < info.output_height) {
+            const JDIMENSION first = info.output_scanline;
+            const JDIMENSION count = std::min(rows_per_read, info.output_height - first);
+            for (JDIMENSION r = 0; r < count; ++r)
+                rows[r] = reinterpret_cast<JSAMPROW>(picture.pixels.data() + (first + r) * width);
+            const JDIMENSION got = jpeg_read_scanlines(&info, rows.data(), count);
+            clear_padding(picture.pixels.data() + first * width, got * width);
+        }
+        return;
+    }
     JSAMPARRAY rows = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                 info.output_width * 3,
                                                 static_cast<JDIMENSION>(info.rec_outbuf_height));
     while (info.output_scanline < info.output_height) {
         JDIMENSION first = info.output_scanline;
         JDIMENSION got = jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(info.rec_outbuf_height));
-        store_rows(*job.picture, rows, got, first);
+        store_rgb_rows(picture, rows, got, first);
     }
 }
 
@@ -162,22 +207,24 @@ bool run_decode(JpegJob& job)
     info.src = &job.source.pub;
     info.mem->max_memory_to_use = static_cast<long>(settings.memory_limit_bytes);
     jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB; // grey-scale pictures too
+    info.out_color_space = pixel_color_space; // grey-scale pictures too
     if (!choose_scale(info)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     // Everything from here on is read once; only the header needed to be re-readable.
-    set_direct_mode(job.source.slot);
+    if (job.source.slot >= 0)
+        set_direct_mode(job.source.slot);
     jpeg_start_decompress(&info);
-    if (info.output_components != 3 || !make_picture(*job.picture, info)) {
+    if (info.output_components != pixel_components || !make_picture(*job.picture, info)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     read_rows(job);
     jpeg_finish_decompress(&info);
     // What libjpeg read ahead belongs to whoever reads the source next.
-    push_back_bytes(job.source.slot, job.source.pub.next_input_byte, job.source.pub.bytes_in_buffer);
+    if (job.source.slot >= 0)
+        push_back_bytes(job.source.slot, job.source.pub.next_input_byte, job.source.pub.bytes_in_buffer);
     jpeg_destroy_decompress(&info);
     return true;
 }
@@ -218,13 +265,40 @@ int decode_jpeg(const char* source_name, JpegPicture& picture)
         return 0;
     auto job = std::make_unique<JpegJob>();
     job->picture = &picture;
-    set_up(*job, slot);
+    set_up(*job, slot, nullptr, 0);
     if (!run_decode(*job)) {
         picture = JpegPicture{};
         return 0;
     }
     rewind_byte_source(slot);
     return 1;
+}
+
+int decode_jpeg_memory(const uint8_t* data, size_t size, JpegPicture& picture)
+{
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8)
+        return 0;
+    auto job = std::make_unique<JpegJob>();
+    job->picture = &picture;
+    set_up(*job, -1, data, size);
+    if (!run_decode(*job)) {
+        picture = JpegPicture{};
+        return 0;
+    }
+    return 1;
+}
+
+int decode_jpeg_at(const issue::MediaLocation& where, JpegPicture& picture)
+{
+    if (where.in_issue_file) {
+        const platform::MappedFile file(where.file_name.c_str());
+        const auto size = static_cast<int64_t>(file.size());
+        if (where.offset >= 0 && where.offset + 2 <= size && file.data()[where.offset] == 0xFF
+            && file.data()[where.offset + 1] == 0xD8)
+            return decode_jpeg_memory(file.data() + where.offset, static_cast<size_t>(size - where.offset), picture);
+    }
+    set_byte_source_start(where.offset);
+    return decode_jpeg(where.file_name.c_str(), picture);
 }
 
 void set_jpeg_memory_limit(size_t bytes)

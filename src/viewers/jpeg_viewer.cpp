@@ -1,7 +1,6 @@
 // The JPEG viewer: the picture is decoded whole, then shown in the deepest
 // colour depth the adapter gives.
 
-#include "viewers/byte_source.h"
 #include "viewers/jpeg_decoder.h"
 #include "viewers/picture_frame.h"
 #include "viewers/true_colour_view.h"
@@ -13,11 +12,9 @@ namespace pelda::viewers {
 
 int show_jpeg_picture(const char* reference)
 {
-    const issue::MediaLocation where = issue::resolve_media_reference(reference);
-    set_byte_source_start(where.offset);
     int result = -1;
     JpegPicture picture;
-    if (decode_jpeg(where.file_name.c_str(), picture) == 1) {
+    if (decode_jpeg_at(issue::resolve_media_reference(reference), picture) == 1) {
         picture_frame.mode_width = picture.mode_width;
         picture_frame.mode_height = picture.mode_height;
         if (show_true_colour_picture(picture.pixels, picture.width, picture.height))

@@ -49,7 +49,7 @@ struct EightBitLook {
     std::unique_ptr<platform::RGB_MAP> table;
 };
 
-bool prepare_eight_bit_look(const std::vector<uint32_t>& pixels, EightBitLook& look)
+bool prepare_eight_bit_look(std::span<const uint32_t> pixels, EightBitLook& look)
 {
     look.table.reset(new (std::nothrow) platform::RGB_MAP);
     if (!look.table)
@@ -65,7 +65,7 @@ bool prepare_eight_bit_look(const std::vector<uint32_t>& pixels, EightBitLook& l
 }
 
 // A bitmap over the pixels themselves, so nothing is copied to blit them.
-platform::BITMAP bitmap_over(std::vector<uint32_t>& pixels, int width, int height)
+platform::BITMAP bitmap_over(std::span<uint32_t> pixels, int width, int height)
 {
     platform::BITMAP view;
     view.w = width;
@@ -79,7 +79,7 @@ platform::BITMAP bitmap_over(std::vector<uint32_t>& pixels, int width, int heigh
 
 } // namespace
 
-bool show_true_colour_picture(std::vector<uint32_t>& pixels, int width, int height)
+bool show_true_colour_picture(std::span<uint32_t> pixels, int width, int height)
 {
     const int depth = enter_deepest_mode();
     if (depth == 0)

@@ -4,7 +4,7 @@
 // palette made from the picture itself.
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace pelda::viewers {
 
@@ -12,7 +12,7 @@ namespace pelda::viewers {
 // mode of picture_frame, waits for the dismissal and fades out where the
 // mode has a palette. Leaves the mode set; the caller clears up with
 // leave_true_colour_mode. False when no mode of that size could be set.
-bool show_true_colour_picture(std::vector<uint32_t>& pixels, int width, int height);
+bool show_true_colour_picture(std::span<uint32_t> pixels, int width, int height);
 
 // Clears the screen, goes back to 8-bit bitmaps and times the retrace timer
 // for the text mode.

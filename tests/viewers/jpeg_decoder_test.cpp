@@ -76,6 +76,45 @@ TEST_F(JpegDecoder, TwoPicturesOfOneFileAtDifferentOffsets)
     EXPECT_EQ(open_byte_source("other.jpg"), 1);
 }
 
+// Pictures inside the issue file are read from the mapped file, the rest
+// (uuencoded data) through the byte source: the same pictures either way.
+TEST_F(JpegDecoder, PicturesInsideTheIssueDecodeFromMemoryLikeFromTheByteSource)
+{
+    const std::string baseline = test::read_file(input_path("jpeg_baseline.jpg"));
+    const std::string progressive = test::read_file(input_path("jpeg_progressive.jpg"));
+    const std::string uuencoded = test::read_file(input_path("jpeg_baseline.uue"));
+    test::write_file("pelda.001", std::string(1000, 'I') + baseline + progressive + uuencoded);
+    const int64_t at_progressive = 1000 + static_cast<int64_t>(baseline.size());
+    const int64_t at_uuencoded = at_progressive + static_cast<int64_t>(progressive.size());
+    struct Case {
+        int64_t offset;
+        const char* reference;
+    } cases[] = {{1000, "jpeg_baseline.pnm"}, {at_progressive, "jpeg_progressive.pnm"},
+                 {at_uuencoded, "jpeg_baseline.pnm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        JpegPicture picture;
+        ASSERT_EQ(decode_jpeg_at({"pelda.001", c.offset, true}, picture), 1);
+        expect_like_djpeg(picture, c.reference);
+    }
+}
+
+TEST_F(JpegDecoder, PicturesInsideTheIssueFailLikeOthers)
+{
+    const std::string baseline = test::read_file(input_path("jpeg_baseline.jpg"));
+    test::write_file("pelda.001", std::string(1000, 'I') + baseline.substr(0, baseline.size() / 2));
+    for (int64_t offset : {int64_t{1000}, int64_t{0}, int64_t{-5}, int64_t{999999}}) {
+        JpegPicture picture;
+        EXPECT_EQ(decode_jpeg_at({"pelda.001", offset, true}, picture), 0) << offset;
+        EXPECT_TRUE(picture.pixels.empty()) << offset;
+    }
+    const uint8_t marker_only[] = {0xFF, 0xD8};
+    JpegPicture picture;
+    EXPECT_EQ(decode_jpeg_memory(marker_only, sizeof marker_only, picture), 0);
+    EXPECT_EQ(decode_jpeg_memory(marker_only, 1, picture), 0);
+    EXPECT_TRUE(picture.pixels.empty());
+}
+
 TEST_F(JpegDecoder, FailuresGiveZeroAndNoPicture)
 {
     std::string jpeg = test::read_file(input_path("jpeg_baseline.jpg"));
