@@ -4,9 +4,11 @@
 #include "viewers/png_internal.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <zlib.h>
 
 namespace pelda::viewers::png {
@@ -54,6 +56,9 @@ size_t row_length(const PngRecord& rec, const Adam7Pass& p)
 
 // ---- filters (the PNG standard, section 9) -------------------------------------
 
+// Bytes of inflate output the row window holds at least.
+constexpr size_t window_bytes = 64 * 1024;
+
 uint8_t paeth(int a, int b, int c)
 {
     int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
@@ -62,32 +67,73 @@ uint8_t paeth(int a, int b, int c)
     return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
-// Reverses the filter of `row` (length bytes) against `prior`.
-void unfilter(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t length, size_t bpp)
+// Calls step(k) for the channels k = 0 .. bpp - 1 with k a constant, so
+// that per-channel values in a std::array live in registers.
+template <size_t bpp, typename Step, size_t... k>
+void each_channel(Step step, std::index_sequence<k...>)
 {
+    (step(std::integral_constant<size_t, k>{}), ...);
+}
+
+// The left-hand filters for whole pixels of `bpp` bytes: each byte waits
+// only on the same channel of the pixel to its left, which stays in a
+// register instead of being read back from the row.
+template <size_t bpp>
+void unfilter_from_left(uint8_t filter, const uint8_t* __restrict in, uint8_t* __restrict out,
+                        const uint8_t* __restrict prior, size_t length)
+{
+    std::array<unsigned, bpp> a{};
+    for (size_t i = 0; i < length; i += bpp) {
+        each_channel<bpp>(
+            [&](auto k) {
+                const unsigned predicted = filter == 1 ? a[k] : (a[k] + prior[i + k]) >> 1;
+                a[k] = (in[i + k] + predicted) & 0xFFu;
+                out[i + k] = static_cast<uint8_t>(a[k]);
+            },
+            std::make_index_sequence<bpp>{});
+    }
+}
+
+// Reverses the filter of the row `in` (length bytes) against the row
+// before it, `prior`, into `out`; the three never overlap.
+void unfilter_row(uint8_t filter, const uint8_t* __restrict in, uint8_t* __restrict out,
+                  const uint8_t* __restrict prior, size_t length, size_t bpp)
+{
+    if (filter == 1 || filter == 3) {
+        switch (bpp) {
+        case 1: unfilter_from_left<1>(filter, in, out, prior, length); return;
+        case 2: unfilter_from_left<2>(filter, in, out, prior, length); return;
+        case 3: unfilter_from_left<3>(filter, in, out, prior, length); return;
+        case 4: unfilter_from_left<4>(filter, in, out, prior, length); return;
+        default: break;
+        }
+    }
+    const size_t head = std::min(bpp, length);
     switch (filter) {
     case 1:
+        std::memcpy(out, in, head);
         for (size_t i = bpp; i < length; ++i)
-            row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
+            out[i] = static_cast<uint8_t>(in[i] + out[i - bpp]);
         break;
     case 2:
         for (size_t i = 0; i < length; ++i)
-            row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+            out[i] = static_cast<uint8_t>(in[i] + prior[i]);
         break;
     case 3:
-        for (size_t i = 0; i < std::min(bpp, length); ++i)
-            row[i] = static_cast<uint8_t>(row[i] + (prior[i] >> 1));
+        for (size_t i = 0; i < head; ++i)
+            out[i] = static_cast<uint8_t>(in[i] + (prior[i] >> 1));
         for (size_t i = bpp; i < length; ++i)
-            row[i] = static_cast<uint8_t>(row[i] + ((row[i - bpp] + prior[i]) >> 1));
+            out[i] = static_cast<uint8_t>(in[i] + ((out[i - bpp] + prior[i]) >> 1));
         break;
     case 4:
-        for (size_t i = 0; i < std::min(bpp, length); ++i)
-            row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+        for (size_t i = 0; i < head; ++i)
+            out[i] = static_cast<uint8_t>(in[i] + prior[i]);
         for (size_t i = bpp; i < length; ++i)
-            row[i] = static_cast<uint8_t>(row[i] + paeth(row[i - bpp], prior[i], prior[i - bpp]));
+            out[i] = static_cast<uint8_t>(in[i] + paeth(out[i - bpp], prior[i], prior[i - bpp]));
         break;
     default:
-        break; // 0, and unknown types are taken as no filter
+        std::memcpy(out, in, length); // 0, and unknown types are taken as no filter
+        break;
     }
 }
 
@@ -136,8 +182,8 @@ void start_pass(PngDecodeContext& ctx, int pass)
     m.pass = pass;
     m.row = p.start_row;
     m.row_length = row_length(*ctx.record, p);
-    m.filled = 0;
-    std::fill_n(m.previous.begin(), m.row_length + 1, uint8_t{0});
+    std::fill_n(m.previous.begin(), m.row_length, uint8_t{0});
+    m.prior = m.previous.data();
 }
 
 // Moves on after a finished row: the next row of the pass, else the next
@@ -160,29 +206,51 @@ void advance(PngDecodeContext& ctx)
     m.done = true;
 }
 
-void finish_row(PngDecodeContext& ctx)
+// `raw` is a complete row in the window, filter byte first. Without
+// interlace and with whole bytes per sample the row is unfiltered straight
+// into the picture; otherwise into a row of its own, then placed.
+void finish_row(PngDecodeContext& ctx, const uint8_t* raw)
 {
     RowMachine& m = ctx.rows;
-    uint8_t* row = m.current.data() + 1;
-    unfilter(m.current[0], row, m.previous.data() + 1, m.row_length, static_cast<size_t>(m.filter_bpp));
-    place_row(*ctx.record, row, pass_of(*ctx.record, m.pass), m.row);
-    m.current.swap(m.previous);
-    m.filled = 0;
+    PngRecord& rec = *ctx.record;
+    const size_t bpp = static_cast<size_t>(m.filter_bpp);
+    if (m.direct) {
+        uint8_t* out = rec.pixels.data() + static_cast<size_t>(m.row) * m.row_length;
+        unfilter_row(raw[0], raw + 1, out, m.prior, m.row_length, bpp);
+        m.prior = out;
+    } else {
+        unfilter_row(raw[0], raw + 1, m.current.data(), m.previous.data(), m.row_length, bpp);
+        place_row(rec, m.current.data(), pass_of(rec, m.pass), m.row);
+        m.current.swap(m.previous);
+        m.prior = m.previous.data();
+    }
     advance(ctx);
 }
 
-// Inflate writes straight into the current row, filter byte first.
+// Makes room at the end of the window by moving the unfinished row to its start.
+void compact_window(RowMachine& m)
+{
+    std::memmove(m.window.data(), m.window.data() + m.taken, m.filled - m.taken);
+    m.filled -= m.taken;
+    m.taken = 0;
+}
+
+// Inflate writes into the window after what it holds; each row it completes
+// is unfiltered and placed.
 std::span<uint8_t> image_output(PngDecodeContext& ctx, size_t written)
 {
     RowMachine& m = ctx.rows;
-    if (!m.done) {
-        m.filled += written;
-        if (m.filled == m.row_length + 1)
-            finish_row(ctx);
+    m.filled += written;
+    while (!m.done && m.filled - m.taken >= m.row_length + 1) {
+        uint8_t* raw = m.window.data() + m.taken;
+        m.taken += m.row_length + 1;
+        finish_row(ctx, raw);
     }
     if (m.done)
         return {ctx.discard.data(), ctx.discard.size()};
-    return {m.current.data() + m.filled, m.row_length + 1 - m.filled};
+    if (m.window.size() - m.filled < m.row_length + 1)
+        compact_window(m);
+    return {m.window.data() + m.filled, m.window.size() - m.filled};
 }
 
 int start_rows(PngDecodeContext& ctx)
@@ -190,15 +258,18 @@ int start_rows(PngDecodeContext& ctx)
     PngRecord& rec = *ctx.record;
     RowMachine& m = ctx.rows;
     m.filter_bpp = std::max(1, rec.bit_depth / 8) * rec.channels;
-    size_t full = row_length(rec, whole_picture) + 1;
-    size_t picture = static_cast<size_t>(rec.width) * rec.height * static_cast<size_t>(rec.pixel_bytes());
+    m.direct = !rec.interlace && rec.bit_depth >= 8;
+    const size_t full = row_length(rec, whole_picture) + 1;
+    const size_t picture = static_cast<size_t>(rec.width) * rec.height * static_cast<size_t>(rec.pixel_bytes());
     try {
+        m.window.assign(std::max(window_bytes, 2 * full), 0);
         m.current.assign(full, 0);
         m.previous.assign(full, 0);
         rec.pixels.assign(picture, 0);
     } catch (const std::bad_alloc&) {
         return png_out_of_memory;
     }
+    m.filled = m.taken = 0;
     m.done = false;
     start_pass(ctx, 0);
     return png_ok;
@@ -332,8 +403,10 @@ int process_IDAT(PngDecodeContext& ctx)
     if (int r = start_rows(ctx); r != png_ok)
         return r;
     int r = decode_zlib_stream(ctx, true, image_output);
+    std::vector<uint8_t>().swap(ctx.rows.window);
     std::vector<uint8_t>().swap(ctx.rows.current);
     std::vector<uint8_t>().swap(ctx.rows.previous);
+    ctx.rows.prior = nullptr;
     ctx.image_data_done = true;
     return r;
 }

@@ -13,7 +13,7 @@
 
 namespace pelda::viewers::png {
 
-constexpr size_t chunk_buffer_size = 8192;
+constexpr size_t chunk_buffer_size = 32768;
 // A decompressed text is kept up to this many bytes; the rest is dropped.
 constexpr size_t text_capacity = 409600;
 
@@ -29,14 +29,22 @@ constexpr uint32_t chunk_type(const char (&name)[5])
 // refill_stream's answer when a compressed stream has no more bytes.
 constexpr int stream_exhausted = 100;
 
+// Inflate writes the rows, each its filter byte first, into a window of
+// several rows, so that zlib spends most of its time in its fast loop;
+// every row is unfiltered and placed as soon as it is complete.
 struct RowMachine {
-    // Each row buffer holds the filter type byte at [0], then the row.
+    std::vector<uint8_t> window;
+    size_t filled = 0;     // bytes of `window` written by inflate
+    size_t taken = 0;      // bytes of `window` already unfiltered and placed
+    // Unfiltered rows of an interlaced picture or one of packed samples:
+    // the row being placed and the one before it (zeros at a pass's start).
     std::vector<uint8_t> current, previous;
-    size_t filled = 0;     // bytes of `current` received, filter byte included
+    const uint8_t* prior = nullptr; // the row before, unfiltered: in the picture, or `previous`
     size_t row_length = 0; // bytes of one row of the current pass, filter byte excluded
     int filter_bpp = 1;    // bytes between a sample and the one it is predicted from
     int pass = 0;          // Adam7 pass 0..6, 0 without interlace
     uint32_t row = 0;      // picture row the current row belongs to
+    bool direct = false;   // rows are unfiltered straight into the picture (no interlace, 8 bits and more)
     bool done = false;     // every row of the picture has arrived
 };
 

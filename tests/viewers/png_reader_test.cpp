@@ -430,6 +430,73 @@ TEST(PngReader, LargePicturesDecodeInEveryPass)
     }
 }
 
+// The PNG standard's filters (section 9.2), applied by the test to rows of
+// noise: every filter type on every pixel size must give the rows back.
+uint8_t test_paeth(int a, int b, int c)
+{
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+std::string filtered_rows(const std::string& raw, size_t row_bytes, size_t bpp, int filter)
+{
+    std::string out;
+    for (size_t y = 0; y * row_bytes < raw.size(); ++y) {
+        out += static_cast<char>(filter);
+        for (size_t i = 0; i < row_bytes; ++i) {
+            auto at = [&](size_t row, size_t column) {
+                return static_cast<uint8_t>(raw[row * row_bytes + column]);
+            };
+            const int a = i >= bpp ? at(y, i - bpp) : 0, b = y > 0 ? at(y - 1, i) : 0;
+            const int c = i >= bpp && y > 0 ? at(y - 1, i - bpp) : 0;
+            const int predicted = filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2
+                                  : filter == 4 ? test_paeth(a, b, c) : 0;
+            out += static_cast<char>(at(y, i) - predicted);
+        }
+    }
+    return out;
+}
+
+TEST(PngReader, EveryFilterOnEveryPixelSizeGivesTheRowsBack)
+{
+    ScratchDir scratch;
+    struct Case {
+        int colour_type, depth, channels;
+    } cases[] = {{0, 8, 1}, {4, 8, 2}, {2, 8, 3}, {6, 8, 4}, {2, 16, 3}, {6, 16, 4}, {4, 16, 2}, {0, 4, 1}};
+    constexpr uint32_t width = 37, height = 9;
+    uint32_t seed = 18;
+    for (const Case& c : cases) {
+        const size_t bits = static_cast<size_t>(c.channels * c.depth);
+        const size_t row_bytes = (width * bits + 7) / 8, bpp = std::max<size_t>(1, bits / 8);
+        std::string raw;
+        for (size_t i = 0; i < row_bytes * height; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            raw += static_cast<char>(seed >> 24);
+        }
+        for (int filter = 0; filter <= 4; ++filter) {
+            SCOPED_TRACE("colour type " + std::to_string(c.colour_type) + ", depth " + std::to_string(c.depth)
+                         + ", filter " + std::to_string(filter));
+            PngRecord rec;
+            ASSERT_EQ(read_png_bytes(signature + ihdr(width, height, c.depth, c.colour_type)
+                                         + chunk("IDAT", zlib_compress(filtered_rows(raw, row_bytes, bpp, filter)))
+                                         + chunk("IEND", ""),
+                                     rec),
+                      png_ok);
+            if (c.depth >= 8) {
+                ASSERT_EQ(std::string(rec.pixels.begin(), rec.pixels.end()), raw);
+                continue;
+            }
+            // 4-bit grey: two samples a byte, high nibble first, scaled by 17.
+            for (uint32_t y = 0; y < height; ++y)
+                for (uint32_t x = 0; x < width; ++x) {
+                    const auto packed = static_cast<uint8_t>(raw[y * row_bytes + x / 2]);
+                    const int sample = x % 2 == 0 ? packed >> 4 : packed & 15;
+                    ASSERT_EQ(rec.pixels[y * width + x], sample * 17) << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST(PngReader, ConversionToTrueColour)
 {
     ScratchDir scratch;
