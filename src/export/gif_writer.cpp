@@ -1,4 +1,5 @@
 #include "export/gif_writer.h"
+#include "export/gif_internal.h"
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -274,12 +275,33 @@ void remove_partial_file(const std::string& file_name)
 
 } // namespace
 
-void write_gif(const std::string& file_name, const GifPicture& requested, PixelSource source)
+namespace {
+
+GifPicture clamped(const GifPicture& requested)
 {
     GifPicture picture = requested;
     picture.width = std::clamp(picture.width, 0, max_dimension);
     picture.height = std::clamp(picture.height, 0, max_dimension);
     picture.bits_per_pixel = std::clamp(picture.bits_per_pixel, 1, 8);
+    return picture;
+}
+
+} // namespace
+
+void write_image_data(std::FILE* file, const GifPicture& requested, PixelSource source)
+{
+    const GifPicture picture = clamped(requested);
+    const int minimum_code_size = std::max(2, picture.bits_per_pixel);
+    writer.file = file;
+    std::fputc(minimum_code_size, file);
+    compress_pixels(picture, source, minimum_code_size + 1);
+    std::fputc(0x00, file); // block terminator
+    writer.file = nullptr;
+}
+
+void write_gif(const std::string& file_name, const GifPicture& requested, PixelSource source)
+{
+    const GifPicture picture = clamped(requested);
     const int minimum_code_size = std::max(2, picture.bits_per_pixel);
 
     writer.file = std::fopen(file_name.c_str(), "wb");
