@@ -10,7 +10,13 @@ packages=(
   xvfb xauth xdotool x11-apps imagemagick netpbm libjpeg-turbo-progs giflib-tools tidy
   console-setup-linux python3
   dpkg-dev lintian desktop-file-utils appstream shared-mime-info libglib2.0-bin man-db
+  python3-fonttools python3-brotli chromium
 )
+# Node.js and npm drive Chromium in the browser checks; a machine that has
+# them from elsewhere keeps its own.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,15 +25,23 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing: ${missing[*]}"
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd=(sudo)
+# The browser checks' npm packages, exactly as the lock file names them;
+# again only when the lock file changed since the last install.
+browser=$(cd "$(dirname "$0")/../tests/browser" && pwd)
+if [ ! -f "$browser/node_modules/.package-lock.json" ] ||
+   ! cmp -s "$browser/package-lock.json" "$browser/node_modules/.pelda-installed-lock"; then
+  echo "Installing the npm packages of tests/browser"
+  (cd "$browser" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$browser/package-lock.json" "$browser/node_modules/.pelda-installed-lock"
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

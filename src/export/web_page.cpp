@@ -249,6 +249,19 @@ void append_screen_rows(std::string& out, std::span<const article::Cell> cells, 
     }
 }
 
+std::string web_page_start(const std::string& title_utf8, const std::string& stylesheet_href,
+                           const std::string& script_href)
+{
+    return "<!DOCTYPE html>\n<html lang=\"cs\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width\">\n"
+           // No icon: browsers would otherwise ask every site for one.
+           "<link rel=\"icon\" href=\"data:,\">\n"
+           "<title>" + html_escape(title_utf8) + "</title>\n"
+           "<link rel=\"stylesheet\" href=\"" + html_escape(stylesheet_href) + "\">\n"
+           "<script src=\"" + html_escape(script_href) + "\" defer></script>\n"
+           "</head>\n<body>\n";
+}
+
 std::string web_stylesheet(const std::string& font_woff2, const std::string& font_ttf)
 {
     const auto colours = screen_colours();
@@ -295,12 +308,15 @@ std::string web_stylesheet(const std::string& font_woff2, const std::string& fon
     css += "}\n";
     css += ".picture { padding: 16px 0; text-align: center; }\n";
     css += ".picture img { display: inline-block; image-rendering: pixelated; max-width: 100%; height: auto; }\n";
-    css += ".issues { list-style: none; margin: 0; padding: 0; }\n";
+    css += ".issues { list-style: none; margin: 16px 0 0 0; padding: 0; }\n";
     css += ".issues li { margin: 0 0 32px 0; }\n";
-    css += ".issues img { display: block; width: 640px; height: 400px; }\n";
     css += ".issues a { color: " + hex_colour(colours[15]) + "; text-decoration: none; }\n";
-    css += ".issues a:hover span, .issues a:focus-visible span { background: " + hex_colour(colours[3]) +
-           "; color: " + hex_colour(colours[0]) + "; outline: none; }\n";
+    css += ".issues .label { display: block; height: 16px; white-space: pre; overflow: hidden; background: " +
+           hex_colour(colours[5]) + "; }\n";
+    css += ".issues a:hover .label, .issues a:focus-visible .label { background: " + hex_colour(colours[3]) +
+           "; color: " + hex_colour(colours[0]) + "; }\n";
+    css += ".issues a:focus-visible { outline: none; }\n";
+    css += ".issues img { display: block; margin: 16px auto 0 auto; image-rendering: pixelated; }\n";
     css += ".sr { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }\n";
     return css;
 }
@@ -330,16 +346,16 @@ std::string web_script()
            "});\n";
 }
 
-platform::Frame draw_cells(std::span<const article::Cell> cells, int rows, std::span<const uint8_t> font)
+platform::Frame draw_cells(std::span<const article::Cell> cells, int columns, int rows, std::span<const uint8_t> font)
 {
     const auto colours = screen_colours();
     platform::Frame frame;
-    frame.width = columns * glyph_width;
+    frame.width = std::max(columns, 0) * glyph_width;
     frame.height = std::max(rows, 0) * glyph_height;
     frame.pixels.assign(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            const size_t at = static_cast<size_t>(r) * columns + static_cast<size_t>(c);
+            const size_t at = static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c);
             const article::Cell cell = at < cells.size() ? cells[at] : article::Cell{0, 0};
             const uint32_t fg = colours[static_cast<size_t>(foreground(cell.attribute))];
             const uint32_t bg = colours[static_cast<size_t>(background(cell.attribute))];

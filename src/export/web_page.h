@@ -47,6 +47,11 @@ std::string html_text(std::string_view kamenicky);
 // UTF-8 text (already converted) with <, >, & and " as entities.
 std::string html_escape(std::string_view utf8);
 
+// The start of a page up to and including <body>: UTF-8, the title (UTF-8,
+// escaped here), the stylesheet and the script.
+std::string web_page_start(const std::string& title_utf8, const std::string& stylesheet_href,
+                           const std::string& script_href);
+
 // The stylesheet every page links to. `font_woff2` and `font_ttf` are the
 // web font's file names relative to the stylesheet.
 std::string web_stylesheet(const std::string& font_woff2, const std::string& font_ttf);
@@ -55,9 +60,9 @@ std::string web_stylesheet(const std::string& font_woff2, const std::string& fon
 // history when there is one to step back through.
 std::string web_script();
 
-// The cells (80 a row) drawn as the screen shows them: glyphs of `font`,
-// foreground in the low nibble, background in bits 4 to 6, a blinking
-// character in its visible phase.
-platform::Frame draw_cells(std::span<const article::Cell> cells, int rows, std::span<const uint8_t> font);
+// The cells (`columns` a row) drawn as the screen shows them: glyphs of
+// `font`, foreground in the low nibble, background in bits 4 to 6, a
+// blinking character in its visible phase.
+platform::Frame draw_cells(std::span<const article::Cell> cells, int columns, int rows, std::span<const uint8_t> font);
 
 } // namespace pelda::exporter

@@ -201,6 +201,7 @@ private:
     size_t entry_ = none;
     std::string title_page_;
     std::string title_picture_;
+    PictureSize title_size_;
     std::vector<std::pair<std::string, std::vector<std::string>>> page_targets_;
     std::set<std::string> root_targets_;
     std::vector<std::string> problems_;
@@ -345,20 +346,18 @@ void IssueSite::plan_names()
 std::string IssueSite::document(const std::string& title_utf8, const std::string& main_html) const
 {
     const std::string title = exporter::html_escape(title_utf8);
-    std::string html = "<!DOCTYPE html>\n<html lang=\"cs\">\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<meta name=\"viewport\" content=\"width=device-width\">\n<title>" +
-                       title + " \xE2\x80\x93 " + exporter::html_escape(issue_label()) + "</title>\n";
-    html += "<link rel=\"stylesheet\" href=\"" + exporter::html_escape(root(job_.root.stylesheet)) + "\">\n";
-    html += "<script src=\"" + exporter::html_escape(root(job_.root.script)) + "\" defer></script>\n";
-    html += "</head>\n<body>\n";
-    html += "<nav class=\"bar page\" aria-label=\"Navigace\"> <a href=\"" +
-            exporter::html_escape(root(job_.root.index)) + "\">" + archive_label + "</a> \xE2\x94\x82 ";
+    std::string html = exporter::web_page_start(title_utf8 + " \xE2\x80\x93 " + issue_label(),
+                                                root(job_.root.stylesheet), root(job_.root.script));
+    // Like the reader's status line: where the reader is, and the way out.
+    const std::string bar = " \xE2\x94\x82 ";
+    auto bar_link = [](const std::string& href, const std::string& text) {
+        return "<a href=\"" + exporter::html_escape(href) + "\">" + exporter::html_escape(text) + "</a>";
+    };
+    html += "<nav class=\"bar page\" aria-label=\"Navigace\"> " + bar_link(root(job_.root.index), archive_label) + bar;
+    html += title_page_.empty() ? exporter::html_escape(issue_label()) : bar_link(title_page_, issue_label());
     if (entry_ != none)
-        html += "<a href=\"" + exporter::html_escape(articles_[entry_].page) + "\">" +
-                exporter::html_escape(issue_label()) + "</a>";
-    else
-        html += exporter::html_escape(issue_label());
-    html += " \xE2\x94\x82 " + title + "</nav>\n";
+        html += bar + bar_link(articles_[entry_].page, "Obsah");
+    html += bar + title + "</nav>\n";
     html += "<main class=\"page\">\n<h1 class=\"sr\">" + title + "</h1>\n" + main_html + "</main>\n</body>\n</html>\n";
     return html;
 }
@@ -592,8 +591,18 @@ void IssueSite::write_title_screen()
         return;
     std::vector<article::Cell> cells(static_cast<size_t>(title_rows) * columns);
     std::memcpy(cells.data(), issue::state.title_screen.data(), issue::state.title_screen.size());
-    const auto& font = display::builtin_font();
-    write_file(title_picture_, platform::png_bytes(exporter::draw_cells(cells, title_rows, font)));
+    // The picture holds the box of the screen's non-empty cells, as the
+    // reader lays the title over an article.
+    const issue::TitleBox& box = issue::state.title_box;
+    const int box_columns = box.last_column - box.first_column + 1;
+    const int box_rows = box.last_row - box.first_row + 1;
+    std::vector<article::Cell> boxed;
+    for (int r = box.first_row; r <= box.last_row; ++r)
+        for (int c = box.first_column; c <= box.last_column; ++c)
+            boxed.push_back(cells[static_cast<size_t>(r) * columns + static_cast<size_t>(c)]);
+    const platform::Frame picture = exporter::draw_cells(boxed, box_columns, box_rows, display::builtin_font());
+    title_size_ = {picture.width, picture.height};
+    write_file(title_picture_, platform::png_bytes(picture));
     Rows rows;
     rows.cells = cells;
     rows.new_row();
@@ -656,6 +665,7 @@ Manifest IssueSite::manifest() const
         m.title = platform::kamenicky_to_utf8(articles_[entry_].title);
     }
     m.picture = title_picture_;
+    m.picture_size = {title_size_.width, title_size_.height};
     m.files = files_.written();
     m.root_targets.assign(root_targets_.begin(), root_targets_.end());
     m.problems = problems_;

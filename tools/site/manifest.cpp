@@ -119,6 +119,8 @@ std::optional<Manifest> read_manifest(const std::string& folder)
             m.entry = rest_of(line);
         else if (key == "picture")
             m.picture = rest_of(line);
+        else if (key == "picture-size")
+            line >> m.picture_size.first >> m.picture_size.second;
         else if (key == "root")
             m.root_targets.push_back(rest_of(line));
         else if (key == "problem")
@@ -145,6 +147,8 @@ bool write_manifest(const std::string& folder, const Manifest& m)
     field("title", m.title);
     field("entry", m.entry);
     field("picture", m.picture);
+    if (!m.picture.empty())
+        field("picture-size", std::to_string(m.picture_size.first) + " " + std::to_string(m.picture_size.second));
     for (const std::string& target : m.root_targets)
         field("root", target);
     for (const std::string& problem : m.problems)

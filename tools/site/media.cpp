@@ -3,6 +3,8 @@
 
 #include "site/media.h"
 
+#include "viewers/gif_decoder.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -38,9 +40,16 @@ std::optional<size_t> png_start(const std::string& bytes)
     return std::nullopt;
 }
 
+// The whole first image is decoded, as the reader's viewer decodes it: a
+// picture it would refuse gets no page showing a broken image.
 std::optional<PictureSize> gif_size(const std::string& bytes)
 {
     if (bytes.size() < 10 || bytes.compare(0, 3, "GIF") != 0)
+        return std::nullopt;
+    viewers::RgbPalette palette{};
+    const viewers::GifSink sink;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (viewers::decode_gif_memory(data, bytes.size(), sink, palette) != viewers::GifResult::Done)
         return std::nullopt;
     return PictureSize{u16_le(bytes, 6), u16_le(bytes, 8)};
 }

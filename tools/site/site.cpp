@@ -306,15 +306,11 @@ std::string issue_label(const std::string& number)
 std::string site_index(const std::vector<IssueInput>& issues, const std::string& site, const RootNames& root)
 {
     using exporter::html_escape;
-    std::string html = "<!DOCTYPE html>\n<html lang=\"cs\">\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<meta name=\"viewport\" content=\"width=device-width\">\n"
-                       "<title>Pelda \xE2\x80\x93 archiv \xC4\x8D\xC3\xADsel</title>\n"
-                       "<link rel=\"stylesheet\" href=\"" + html_escape(root.stylesheet) + "\">\n"
-                       "<script src=\"" + html_escape(root.script) + "\" defer></script>\n"
-                       "</head>\n<body>\n"
+    const std::string title = "Pelda \xE2\x80\x93 archiv \xC4\x8D\xC3\xADsel";
+    std::string html = exporter::web_page_start(title, root.stylesheet, root.script) +
                        "<nav class=\"bar page\" aria-label=\"Navigace\"> Pelda \xE2\x94\x82 archiv "
                        "\xC4\x8D\xC3\xADsel</nav>\n"
-                       "<main class=\"page\">\n<h1 class=\"sr\">Pelda \xE2\x80\x93 archiv \xC4\x8D\xC3\xADsel</h1>\n"
+                       "<main class=\"page\">\n<h1 class=\"sr\">" + html_escape(title) + "</h1>\n"
                        "<ul class=\"issues\">\n";
     for (const IssueInput& issue : issues) {
         const Manifest m = read_manifest(site + "/" + issue.folder).value_or(Manifest{});
@@ -325,11 +321,11 @@ std::string site_index(const std::vector<IssueInput>& issues, const std::string&
         html += "<li>";
         if (!m.entry.empty())
             html += "<a href=\"" + folder + html_escape(m.entry) + "\">";
+        html += "<span class=\"label\"> " + html_escape(label) + "</span>";
         if (!m.picture.empty())
-            html += "<img src=\"" + folder + html_escape(m.picture) +
-                    "\" width=\"640\" height=\"400\" loading=\"lazy\" alt=\"Tituln\xC3\xAD obrazovka: " +
-                    html_escape(label) + "\">";
-        html += "<span>" + html_escape(label) + "</span>";
+            html += "<img src=\"" + folder + html_escape(m.picture) + "\" width=\"" +
+                    std::to_string(m.picture_size.first) + "\" height=\"" + std::to_string(m.picture_size.second) +
+                    "\" loading=\"lazy\" alt=\"Tituln\xC3\xAD obrazovka \xC4\x8D\xC3\xADsla\">";
         if (!m.entry.empty())
             html += "</a>";
         html += "</li>\n";

@@ -50,6 +50,7 @@ struct Manifest {
     std::string title;       // UTF-8: the contents article's title
     std::string entry;       // the page to open first
     std::string picture;     // the title screen picture, or empty
+    std::pair<int, int> picture_size; // its width and height in pixels
     std::vector<std::pair<std::string, FileStamp>> files; // name in the folder, as written
     std::vector<std::string> root_targets; // site-root files the pages link to
     std::vector<std::string> problems;     // dead links and failures, one line each
