@@ -66,12 +66,10 @@ public:
     // An image that starts at `start_cs` hundredths of a second into the loop.
     void add(const std::vector<uint8_t>& pixels, const std::array<PaletteEntry, 256>& palette, int start_cs)
     {
-        if (pending_ && start_cs - pending_->start_cs < shortest_delay_cs) {
-            // Shown too briefly to matter: the next image that lasts takes its place.
-            pending_->pixels = pixels;
-            pending_->palette = palette;
+        // An image that would follow the last one sooner than a browser can
+        // show is left out; the last one stays until the next that can be.
+        if (pending_ && start_cs - pending_->start_cs < shortest_delay_cs)
             return;
-        }
         if (pending_)
             flush(start_cs);
         pending_ = Image{pixels, palette, start_cs};

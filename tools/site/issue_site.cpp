@@ -202,7 +202,7 @@ private:
     std::string title_page_;
     std::string title_picture_;
     PictureSize title_size_;
-    std::vector<std::pair<std::string, std::vector<std::string>>> page_targets_;
+    std::vector<std::pair<std::string, std::string>> pages_; // name, as written
     std::set<std::string> root_targets_;
     std::vector<std::string> problems_;
 };
@@ -427,7 +427,7 @@ void IssueSite::write_file(const std::string& name, const std::string& bytes)
 void IssueSite::write_page(const std::string& name, const std::string& html)
 {
     write_file(name, html);
-    page_targets_.emplace_back(name, page_targets(html));
+    pages_.emplace_back(name, html);
 }
 
 std::string IssueSite::article_title_utf8(const Article& a) const
@@ -638,19 +638,9 @@ void IssueSite::write_all()
 // the parent checks once it has written them.
 void IssueSite::check_links()
 {
-    for (const auto& [page, targets] : page_targets_) {
-        for (const std::string& target : targets) {
-            const std::optional<std::string> path = local_target(target);
-            if (!path)
-                continue;
-            if (path->starts_with("../") && path->find('/', 3) == std::string::npos) {
-                root_targets_.insert(path->substr(3));
-                continue;
-            }
-            if (path->find('/') != std::string::npos || !stamp_of(folder_path() + "/" + *path))
-                problems_.push_back(job_.folder_name + "/" + page + ": dead link " + target);
-        }
-    }
+    for (const auto& [page, html] : pages_)
+        for (const std::string& target : dead_targets(folder_path(), html, root_targets_))
+            problems_.push_back(job_.folder_name + "/" + page + ": dead link " + target);
 }
 
 Manifest IssueSite::manifest() const

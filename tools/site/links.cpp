@@ -110,4 +110,23 @@ std::optional<std::string> local_target(const std::string& target)
     return percent_decoded(path);
 }
 
+std::vector<std::string> dead_targets(const std::string& folder, const std::string& html,
+                                      std::set<std::string>& root_targets)
+{
+    std::vector<std::string> dead;
+    for (const std::string& target : page_targets(html)) {
+        const std::optional<std::string> path = local_target(target);
+        if (!path)
+            continue;
+        if (path->starts_with("../") && path->find('/', 3) == std::string::npos && path->size() > 3 &&
+            *path != "../..") {
+            root_targets.insert(path->substr(3));
+            continue;
+        }
+        if (path->find('/') != std::string::npos || *path == ".." || !stamp_of(folder + "/" + *path))
+            dead.push_back(target);
+    }
+    return dead;
+}
+
 } // namespace pelda::site

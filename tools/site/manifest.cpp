@@ -205,9 +205,36 @@ bool Ownership::may_write(const std::string& name) const
     return recorded(previous_) || recorded(written_);
 }
 
+namespace {
+
+// Our file is already exactly this: it is left as it is, so that whatever
+// copies the site somewhere sees no change.
+bool already_there(const std::string& path, const std::string& bytes)
+{
+    const std::optional<FileStamp> stamp = stamp_of(path);
+    if (!stamp || stamp->size != static_cast<int64_t>(bytes.size()))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string content(bytes.size(), '\0');
+    return in.read(content.data(), static_cast<std::streamsize>(content.size())) && content == bytes;
+}
+
+} // namespace
+
+void Ownership::record(const std::string& name, const FileStamp& stamp)
+{
+    std::erase_if(written_, [&](const auto& entry) { return entry.first == name; });
+    written_.emplace_back(name, stamp);
+    note_written_file(folder_, name, stamp);
+}
+
 bool Ownership::write(const std::string& name, const std::string& bytes)
 {
     const std::string final_path = path_in(folder_, name);
+    if (may_write(name) && already_there(final_path, bytes)) {
+        record(name, *stamp_of(final_path));
+        return true;
+    }
     const std::string temp_path = path_in(folder_, "." + name + ".tmp-" + std::to_string(::getpid()));
     const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -229,9 +256,7 @@ bool Ownership::write(const std::string& name, const std::string& bytes)
     const std::optional<FileStamp> stamp = stamp_of(final_path);
     if (!stamp)
         return false;
-    std::erase_if(written_, [&](const auto& entry) { return entry.first == name; });
-    written_.emplace_back(name, *stamp);
-    note_written_file(folder_, name, *stamp);
+    record(name, *stamp);
     return true;
 }
 

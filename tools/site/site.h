@@ -72,7 +72,8 @@ public:
     // The name is free: nothing is there, or what is there is ours.
     bool may_write(const std::string& name) const;
     // Writes a file of ours atomically (a new name is never put over a file
-    // that appeared meanwhile) and records it. False on failure.
+    // that appeared meanwhile) and records it; a file of ours that already
+    // holds exactly these bytes is left untouched. False on failure.
     bool write(const std::string& name, const std::string& bytes);
     // Removes the files of the previous run that this run did not write,
     // where they are still as we left them.
@@ -82,6 +83,8 @@ public:
     const std::string& folder() const { return folder_; }
 
 private:
+    void record(const std::string& name, const FileStamp& stamp);
+
     std::string folder_;
     std::vector<std::pair<std::string, FileStamp>> previous_;
     std::vector<std::pair<std::string, FileStamp>> written_;
@@ -119,6 +122,14 @@ std::vector<std::string> page_targets(const std::string& html);
 // Returns the path part (query and fragment removed, %XX decoded), or
 // nullopt for targets outside the site.
 std::optional<std::string> local_target(const std::string& target);
+
+// The links and pictures of a page in `folder` that lead nowhere. A target
+// inside the folder must be a file there now; "../NAME" is a file of the
+// site's root, added to `root_targets` for the check once the root is
+// written; anything deeper or absolute is dead, since the site has no such
+// places.
+std::vector<std::string> dead_targets(const std::string& folder, const std::string& html,
+                                      std::set<std::string>& root_targets);
 
 // --- One issue -------------------------------------------------------------------
 
