@@ -14,6 +14,7 @@
 #include "platform/output_files.h"
 
 #include <array>
+#include <set>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -70,6 +71,10 @@ using ConversionHook = void (*)(ConversionStep);
 
 struct HtmlState {
     ConversionHook progress = nullptr; // the batch mode leaves it empty
+    // -htmlall knows every article that gets a page before it writes one
+    // ('$' included); buttons to any other article are left without a link.
+    bool pages_known = false;
+    std::set<std::string> pages;
 };
 
 extern HtmlState html_state;
@@ -92,9 +97,21 @@ platform::OutputResult convert_article(const std::string& article_name, const Ar
 platform::OutputResult write_page(const std::string& page_name, const std::string& article_name,
                                   const ArticleRows& rows, std::span<const std::string> run_pictures = {});
 
-// -htmlall: renders every article of the index that is not a medium or an
-// attachment, marks it automatically and converts it, reporting one line
-// per page on the console. The media scan must have run.
+// The page of a picture or animation article ('$' included; its keyword
+// "$PIC", "$PNG", "$JPG" or "$FLI"): the picture copied out of the issue as
+// the export copies it, an animation as a looping animated GIF.
+platform::OutputResult write_medium_page(const std::string& page_name, const std::string& article_name,
+                                         const std::string& keyword);
+
+// The page of an attachment article ("$EXPORT" or "$EXPBIN"): the file
+// written beside the page, never over another file, and a link to it.
+platform::OutputResult write_attachment_page(const std::string& page_name, const std::string& article_name,
+                                             const std::string& keyword);
+
+// -htmlall: a page for every article of the index: text articles rendered,
+// marked automatically and converted, pictures, animations and attachments
+// on pages of their own; one line per page on the console. Buttons lead
+// only to pages that are written. The media scan must have run.
 void convert_all_articles();
 
 } // namespace pelda::exporter

@@ -19,8 +19,6 @@ namespace {
 
 constexpr size_t web_address_max = 255;
 
-constexpr const char* page_footer = "</PRE></TD></TR></TABLE></CENTER>\n</BODY></HTML>\n";
-
 struct PageWriter {
     std::string out; // the page, lines ending in CR LF
     std::string article_stem; // the article name without '$'
@@ -36,47 +34,7 @@ struct PageWriter {
 // A text file of the DOS world: every line ends in CR LF.
 void put(PageWriter& w, std::string_view text)
 {
-    for (char c : text) {
-        if (c == '\n')
-            w.out += '\r';
-        w.out += c;
-    }
-}
-
-// Text between elements: what would read as markup becomes an entity.
-std::string escaped_text(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-// A quoted attribute value also must not end at a quote inside it.
-std::string escaped_attribute(std::string_view text)
-{
-    std::string out;
-    for (char c : escaped_text(text)) {
-        if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string translated(std::string_view kamenicky)
-{
-    std::string out;
-    for (char c : kamenicky)
-        out += static_cast<char>(html_character(static_cast<uint8_t>(c)));
-    return out;
+    w.out += dos_lines(text);
 }
 
 bool row_marked(const PageWriter& w, int row)
@@ -93,10 +51,7 @@ void write_header(PageWriter& w, const char* title_line)
     std::string title;
     if (title_line[0] == '#')
         title.assign(title_line + 1, strnlen(title_line + 1, article::name_length_max));
-    put(w, "<HTML>\n<HEAD>\n  <META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-2\">\n");
-    put(w, "  <TITLE>Pelda - " + escaped_text(translated(title)) + "</TITLE>\n</HEAD>\n");
-    put(w, "<BODY TEXT=\"#A8A8A8\" BGCOLOR=\"#000000\" LINK=\"#FFFFFF\" VLINK=\"#DDDDDD\" ALINK=\"#CCCCCC\">\n"
-           "<CENTER><TABLE><TR><TD><PRE>\n");
+    put(w, page_start(title));
     w.header_written = true;
 }
 
@@ -165,18 +120,28 @@ void write_picture_link(PageWriter& w, const std::string& text, const std::strin
         show_file_on_panel(picture);
 }
 
-void write_link(PageWriter& w, const std::string& raw_text, const std::string& target)
+// A back button ("|N") steps back through the browser's history, as the
+// reader's history does. A page link leads to the page of its article; in
+// a run that converts the whole issue, an article that gets no page (there
+// is none of that name, or it cannot be shown) leaves only the text.
+void write_link(PageWriter& w, const std::string& raw_text, const std::string& raw_target)
 {
     const std::string text = translated(raw_text);
+    const std::string target = ascii_lower(raw_target);
     for (const char* extension : {".gif", ".jpg", ".png"}) {
         if (target.find(extension) != std::string::npos) {
             write_picture_link(w, text, target);
             return;
         }
     }
-    // A back button ("|1") has no page to lead to; the browser's own Back
-    // does its work, so only its text is written.
-    const std::string page = article::is_back_target(target.c_str()) ? std::string() : page_file_name(target);
+    if (article::is_back_target(target.c_str())) {
+        const std::string back = "javascript:history.go(-" + std::to_string(article::back_count(target.c_str())) + ")";
+        put(w, "<A HREF=\"" + back + "\">" + escaped_text(text) + "</A>");
+        return;
+    }
+    const bool has_page =
+        !html_state.pages_known || html_state.pages.contains(article::target_article(raw_target.c_str()));
+    const std::string page = has_page ? page_file_name(target) : std::string();
     if (page.empty())
         put(w, escaped_text(text));
     else
@@ -193,8 +158,7 @@ size_t handle_link(PageWriter& w, std::string_view line, size_t k)
     if (j < line.size() && line[j] == '[')
         ++j;
     const size_t target_end = std::min(line.find(']', j), line.size());
-    const std::string target = ascii_lower(line.substr(j, target_end - j));
-    write_link(w, text, target);
+    write_link(w, text, std::string(line.substr(j, target_end - j)));
     return std::min(target_end + 1, line.size());
 }
 
@@ -314,6 +278,59 @@ bool handle_line(PageWriter& w, const char* text)
 
 } // namespace
 
+std::string dos_lines(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string escaped_text(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string escaped_attribute(std::string_view text)
+{
+    std::string out;
+    for (char c : escaped_text(text)) {
+        if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string translated(std::string_view kamenicky)
+{
+    std::string out;
+    for (char c : kamenicky)
+        out += static_cast<char>(html_character(static_cast<uint8_t>(c)));
+    return out;
+}
+
+std::string page_start(std::string_view title_kamenicky)
+{
+    return "<HTML>\n<HEAD>\n  <META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-2\">\n"
+           "  <TITLE>Pelda - " + escaped_text(translated(title_kamenicky)) + "</TITLE>\n</HEAD>\n"
+           "<BODY TEXT=\"#A8A8A8\" BGCOLOR=\"#000000\" LINK=\"#FFFFFF\" VLINK=\"#DDDDDD\" ALINK=\"#CCCCCC\">\n"
+           "<CENTER><TABLE><TR><TD><PRE>\n";
+}
+
 platform::OutputResult write_page(const std::string& page_name, const std::string& article_name,
                                   const ArticleRows& rows, std::span<const std::string> run_pictures)
 {
@@ -336,7 +353,7 @@ platform::OutputResult write_page(const std::string& page_name, const std::strin
         write_header(w, "");
     if (w.colour_open)
         put(w, "</FONT>\n");
-    put(w, page_footer);
+    put(w, page_end);
     // Other pages link to this one by its name, so a page never goes under
     // another name: when the name holds another file the page is not written.
     return platform::write_output({{page_name}, "page:" + article_name}, w.out);

@@ -140,9 +140,9 @@ void media_scan()
     derive_sizes();
 }
 
-MediaCopy copy_media_item(const MediaEntry& entry, const std::string& wanted)
+MediaBytes media_item_bytes(const MediaEntry& entry)
 {
-    std::string bytes;
+    MediaBytes item;
     int64_t length = issue::issue_file_length();
     // An entry outside the file, or with a negative size, is written empty:
     // nothing is read past the file or allocated from a bogus size.
@@ -153,19 +153,27 @@ MediaCopy copy_media_item(const MediaEntry& entry, const std::string& wanted)
         std::FILE* f = std::fopen(issue::state.file_name.c_str(), "rb");
         read_ok = f != nullptr && std::fseek(f, static_cast<long>(entry.offset), SEEK_SET) == 0;
         if (read_ok) {
-            bytes.resize(static_cast<size_t>(size));
-            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+            item.bytes.resize(static_cast<size_t>(size));
+            item.bytes.resize(std::fread(item.bytes.data(), 1, item.bytes.size(), f));
         }
         if (f != nullptr)
             std::fclose(f);
     }
+    item.complete = valid && read_ok;
+    return item;
+}
+
+MediaCopy copy_media_item(const MediaEntry& entry, const std::string& wanted)
+{
+    MediaBytes item = media_item_bytes(entry);
+    std::string& bytes = item.bytes;
     // The GIF viewer never looked at the signature; exported files get a proper one.
     if (wanted.find(".gif") != std::string::npos)
         for (size_t i = 0; i < std::min<size_t>(6, bytes.size()); ++i)
             bytes[i] = "GIF87a"[i];
     MediaCopy copy;
     copy.output = platform::write_output({platform::free_name_candidates(wanted), "media:" + entry.name}, bytes);
-    copy.complete = valid && read_ok;
+    copy.complete = item.complete;
     if (!copy.complete)
         platform::mark_outputs_incomplete();
     return copy;

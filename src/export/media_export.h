@@ -33,6 +33,14 @@ void media_scan();
 // Writes the issue text and every media entry, reporting one line per file.
 void export_issue();
 
+// The bytes of one media item as the issue file holds them. `complete` is
+// false when the item lies outside the file or could not be read whole.
+struct MediaBytes {
+    std::string bytes;
+    bool complete = false;
+};
+MediaBytes media_item_bytes(const MediaEntry& entry);
+
 // Copies one media item out of the issue file under `wanted`, or under a
 // free name when `wanted` holds another file (the export's rule: a ".gif"
 // name gets the signature "GIF87a"). `complete` is false when the item lies

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# -htmlall on whole issues: the sample issue and a small issue of our own
-# with a picture link and web links. Every page must pass tidy without
-# errors (warnings are allowed: the pages are HTML 3.2 in style), and every
-# link and image must lead to a file that was written, except page links to
-# articles that are media or attachments, which have no page.
+# -htmlall on whole issues: the sample issue, the issue of tests and a small
+# issue of our own with a picture link and web links. Every page must pass
+# tidy without errors (warnings are allowed: the pages are HTML 3.2 in
+# style), and every link and image must lead to a file that was written:
+# pictures, animations and attachments have pages of their own, and back
+# buttons step back through the browser's history.
 # Arguments: the pelda binary and the build directory.
 set -euo pipefail
 
@@ -26,26 +27,12 @@ fail() {
   exit 1
 }
 
-# The pages that cannot exist: the name lines before a media or attachment
-# keyword, taken from the issue text that -export writes (in a directory of
-# its own, so that its media files cannot stand in for the converter's).
-pageless_names() {   # pageless_names ISSUE
-  local dir=$work/export-$(basename "$1")
-  mkdir -p "$dir"
-  cp "$1" "$dir/issue.bin"
-  (cd "$dir" && PELDA_VIDEO=headless "$pelda" issue.bin -export </dev/null >/dev/null)
-  awk '/^\$(PIC|PNG|JPG|FLI|EXPORT|EXPBIN)\r?$/ { print tolower(substr(prev, 2, 8)) ".html" } { prev = $0 }' \
-    "$dir"/pelda.0*
-}
-
 check_issue() {   # check_issue ISSUE
   local issue=$1 dir=$work/html-$(basename "$1")
   mkdir -p "$dir"
   cp "$issue" "$dir/issue.bin"
   (cd "$dir" && PELDA_VIDEO=headless "$pelda" issue.bin -htmlall </dev/null >out.txt) ||
     fail "-htmlall on $issue ended with $?"
-  local pageless
-  pageless=$(pageless_names "$issue")
   local pages=("$dir"/*.html)
   [ -e "${pages[0]}" ] || fail "no page written for $issue"
   for page in "${pages[@]}"; do
@@ -53,9 +40,8 @@ check_issue() {   # check_issue ISSUE
     tidy -e -q "$page" >/dev/null 2>"$dir/tidy.txt" || status=$?
     [ "$status" -lt 2 ] || { cat "$dir/tidy.txt"; fail "tidy finds errors in $page"; }
     while read -r target; do
-      case $target in http://* | ftp://*) continue ;; esac
+      case $target in http://* | ftp://* | javascript:history.go\(-[0-9]*\)) continue ;; esac
       [ -f "$dir/$target" ] && continue
-      grep -qx "$target" <<<"$pageless" && continue
       fail "$(basename "$page") refers to $target, which was not written"
     done < <(grep -o -E '(HREF|SRC)="[^"]*"' "$page" | sed -E 's/^[A-Z]+="(.*)"$/\1/')
   done
@@ -63,6 +49,21 @@ check_issue() {   # check_issue ISSUE
 }
 
 check_issue "$sample"
+bash "$(dirname "$0")/../site/make-test-issue.sh" "$build_dir" "$work/pelda.077"
+check_issue "$work/pelda.077"
+
+# Every article has its page; pictures are copied as the export copies them
+# and the animation becomes an animated GIF; attachments lie beside the pages.
+dir=$work/html-pelda.001
+for f in obrazek.html obrazek.gif obrazpng.png obrazjpg.jpg animace.html animace.gif precti.html PRECTI.TXT; do
+  [ -s "$dir/$f" ] || fail "-htmlall wrote no $f for the sample issue"
+done
+[ "$(head -c 6 "$dir/animace.gif")" = "GIF89a" ] || fail "the animation is no animated GIF"
+[ "$(head -c 6 "$dir/obrazek.gif")" = "GIF87a" ] || fail "the copied picture lacks GIF87a"
+grep -q 'HREF="javascript:history.go(-1)"' "$dir/navod.html" || fail "the back button does not go back"
+dir=$work/html-pelda.077
+grep -q 'HREF="neni.html"' "$dir/begin.html" && fail "a button leads to an article the issue does not have"
+cmp -s "$dir/data.bin" <(head -c 3000 "$build_dir/samples/source/vychod.jpg") || fail "the binary attachment differs"
 
 # An issue of our own: a picture article, a picture link, web links and a
 # box of line drawing that becomes a picture row.

@@ -1,6 +1,7 @@
 // -htmlall through the program: every drawn article becomes a page with its
-// box-drawing rows as pictures; media and attachments get no page and are
-// not rendered; an article that fails to render is reported and passed over.
+// box-drawing rows as pictures; pictures and attachments get pages of their
+// own; an article that fails to render is reported and passed over, and no
+// button leads to a page that was not written.
 
 #include "common/issue_writer.h"
 #include "support/test_support.h"
@@ -18,12 +19,13 @@ using test::ScratchDir;
 using test::write_file;
 namespace fs = std::filesystem;
 
-TEST(HtmlAll, ConvertsEveryDrawnArticleAndEnds)
+TEST(HtmlAll, ConvertsEveryArticleAndEnds)
 {
     ScratchDir dir;
     tools::IssueImage image;
     image.media = "GIF89a-picture";
-    image.text = "$BEGIN\n#Obsah\n\xDA\xC4\xBF\nplain ~Next~[NEXT] ~Pic~[LOGO.GIF]\n$END\n"
+    image.text = "$BEGIN\n#Obsah\n\xDA\xC4\xBF\nplain ~Next~[NEXT] ~Pic~[LOGO.GIF] ~Broken~[BROKEN] ~Gone~[GONE]\n"
+                 "~Note~[NOTE] ~Back~[|1]\n$END\n"
                  "$NEXT\n#Dal\xA8\xA1\ntext\n$END\n"
                  "$BROKEN\n#x\n~no target\n$END\n"
                  "$LOGO.GIF\n$PIC\n0\n$END\n"
@@ -36,15 +38,23 @@ TEST(HtmlAll, ConvertsEveryDrawnArticleAndEnds)
     const size_t report = out.find(" \x10 Konvertuji do HTML:\n");
     ASSERT_NE(report, std::string::npos) << out;
     EXPECT_EQ(out.substr(report), " \x10 Konvertuji do HTML:\n $BEGIN -> begin.html\n $NEXT -> next.html\n"
-                                  "\n \x10 Chyba #04: Tlacitko na 0. radce je blbe !\n");
+                                  "\n \x10 Chyba #04: Tlacitko na 0. radce je blbe !\n"
+                                  " $LOGO.GIF -> logo.gif.html\n $NOTE -> note.html\n");
     EXPECT_TRUE(fs::exists("begin0.gif"));
     EXPECT_FALSE(fs::exists("begin1.gif"));
     EXPECT_FALSE(fs::exists("next0.gif"));
     EXPECT_EQ(read_file("logo.gif"), "GIF87a-picture");
-    EXPECT_FALSE(fs::exists("logo.html"));
-    EXPECT_FALSE(fs::exists("note.html"));
-    EXPECT_FALSE(fs::exists("NOTE.TXT")) << "an attachment is not rendered";
+    EXPECT_NE(read_file("logo.gif.html").find("<IMG SRC=\"logo.gif\""), std::string::npos);
+    EXPECT_EQ(read_file("NOTE.TXT"), "attached\r\n");
+    EXPECT_NE(read_file("note.html").find("<A HREF=\"NOTE.TXT\">NOTE.TXT</A>"), std::string::npos);
     EXPECT_NE(read_file("next.html").find("<TITLE>Pelda - Dal\xB9\xED</TITLE>"), std::string::npos);
+
+    const std::string begin = read_file("begin.html");
+    EXPECT_NE(begin.find("<A HREF=\"next.html\">Next</A>"), std::string::npos);
+    EXPECT_NE(begin.find("<A HREF=\"note.html\">Note</A>"), std::string::npos);
+    EXPECT_NE(begin.find("<A HREF=\"javascript:history.go(-1)\">Back</A>"), std::string::npos);
+    EXPECT_NE(begin.find(" Broken Gone\r\n"), std::string::npos) << "buttons to pages never written";
+    EXPECT_FALSE(fs::exists("broken.html"));
 }
 
 TEST(HtmlAll, IsNotTakenForHtmlAndIsListedInTheHelp)

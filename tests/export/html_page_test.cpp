@@ -119,7 +119,8 @@ TEST_F(HtmlPage, TildesLinksAndTextAreWrittenSafely)
         {"~Obsah~[BEGIN]", "<A HREF=\"begin.html\">Obsah</A>"},
         {"~x~[VERYLONGNAME]", "<A HREF=\"verylong.html\">x</A>"},
         {"~Kr\xA0sn\x82~[X]", "<A HREF=\"x.html\">Kr\xE1sn\xE9</A>"},
-        {"~back~[|1]", "back"},                                  // no page to lead to
+        {"~back~[|1]", "<A HREF=\"javascript:history.go(-1)\">back</A>"}, // the browser's history
+        {"~back~[|2]", "<A HREF=\"javascript:history.go(-2)\">back</A>"},
         {"~up~[../../ETC/PASSWD]", "<A HREF=\"et.html\">up</A>"}, // the last component of "../../et"
         {"~a<b~[Q&A]", "<A HREF=\"q&amp;a.html\">a&lt;b</A>"},
         {"1 < 2 && 3 > 2", "1 &lt; 2 &amp;&amp; 3 &gt; 2"},
