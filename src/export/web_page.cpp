@@ -78,15 +78,38 @@ std::string red_colour(uint8_t dac_red)
     return hex_colour(platform::dac_to_8bit(dac_red) << 16);
 }
 
+// Each byte of the code page as the page writes it: UTF-8, with what would
+// read as markup as an entity. Made once; a page is mostly characters.
+struct CharacterText {
+    std::array<char, 7> bytes{};
+    uint8_t length = 0;
+};
+
+std::array<CharacterText, 256> make_character_texts()
+{
+    std::array<CharacterText, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        std::string text;
+        switch (b) {
+        case '<': text = "&lt;"; break;
+        case '>': text = "&gt;"; break;
+        case '&': text = "&amp;"; break;
+        case '"': text = "&quot;"; break;
+        default: platform::append_utf8(text, platform::kamenicky_to_unicode(static_cast<uint8_t>(b)));
+        }
+        CharacterText& entry = table[static_cast<size_t>(b)];
+        std::copy(text.begin(), text.end(), entry.bytes.begin());
+        entry.length = static_cast<uint8_t>(text.size());
+    }
+    return table;
+}
+
+const std::array<CharacterText, 256> character_texts = make_character_texts();
+
 void append_character(std::string& out, uint8_t character)
 {
-    switch (character) {
-    case '<': out += "&lt;"; return;
-    case '>': out += "&gt;"; return;
-    case '&': out += "&amp;"; return;
-    case '"': out += "&quot;"; return;
-    default: platform::append_utf8(out, platform::kamenicky_to_unicode(character));
-    }
+    const CharacterText& text = character_texts[character];
+    out.append(text.bytes.data(), text.length);
 }
 
 // The buttons of one row, clipped to the row, in column order, without
@@ -242,6 +265,7 @@ void append_screen_rows(std::string& out, std::span<const article::Cell> cells, 
                         std::span<const WebLink> links)
 {
     static const article::Cell blank_row[columns] = {};
+    out.reserve(out.size() + static_cast<size_t>(std::max(rows, 0)) * 96);
     for (int r = 0; r < rows; ++r) {
         const size_t at = static_cast<size_t>(r) * columns;
         const article::Cell* row = at + columns <= cells.size() ? cells.data() + at : blank_row;

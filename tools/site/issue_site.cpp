@@ -205,6 +205,7 @@ private:
     std::vector<std::pair<std::string, std::string>> pages_; // name, as written
     std::set<std::string> root_targets_;
     std::vector<std::string> problems_;
+    mutable std::map<std::string, std::string> missing_targets_; // target -> the first article leading there
 };
 
 void IssueSite::warn(const std::string& text) const
@@ -408,8 +409,7 @@ std::vector<exporter::WebLink> IssueSite::web_links(const Article& a) const
             if (found != by_name_.end())
                 link.href = href_of(found->second);
             if (link.href.empty()) {
-                warn(platform::kamenicky_to_utf8(a.name) + ": a button leads to " + platform::kamenicky_to_utf8(target) +
-                     ", which has no page; it is shown without a link");
+                missing_targets_.emplace(target, a.name);
                 continue;
             }
         }
@@ -630,6 +630,9 @@ void IssueSite::write_all()
         else if (is_attachment(a.kind))
             write_attachment(a, i);
     }
+    for (const auto& [target, from] : missing_targets_)
+        warn("buttons lead to " + platform::kamenicky_to_utf8(target) + " (the first in " +
+             platform::kamenicky_to_utf8(from) + "), which has no page; they are shown without a link");
     check_links();
 }
 

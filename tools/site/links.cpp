@@ -3,7 +3,9 @@
 
 #include "site/site.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace pelda::site {
 
@@ -56,42 +58,37 @@ std::string percent_decoded(const std::string& path)
     return out;
 }
 
-bool attribute_starts(const std::string& html, size_t at, const char* name)
-{
-    const size_t length = std::char_traits<char>::length(name);
-    if (at == 0 || !std::isspace(static_cast<unsigned char>(html[at - 1])))
-        return false;
-    for (size_t i = 0; i < length; ++i)
-        if (at + i >= html.size() || std::tolower(static_cast<unsigned char>(html[at + i])) != name[i])
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::vector<std::string> page_targets(const std::string& html)
 {
     std::vector<std::string> targets;
-    bool in_tag = false;
-    for (size_t i = 0; i < html.size(); ++i) {
-        const char c = html[i];
-        if (c == '<')
-            in_tag = true;
-        else if (c == '>')
-            in_tag = false;
-        if (!in_tag)
-            continue;
-        for (const char* name : {"href=\"", "src=\""}) {
-            if (!attribute_starts(html, i, name))
-                continue;
-            const size_t start = i + std::char_traits<char>::length(name);
-            const size_t end = html.find('"', start);
-            if (end == std::string::npos)
-                return targets;
-            targets.push_back(decode_entities(html.substr(start, end - start)));
-            i = end;
+    const std::string_view page(html);
+    for (size_t start = page.find('<'); start != std::string_view::npos; start = page.find('<', start + 1)) {
+        const size_t end = page.find('>', start);
+        if (end == std::string_view::npos)
             break;
+        const std::string_view tag = page.substr(start, end - start);
+        start = end;
+        if (tag.find('=') == std::string_view::npos)
+            continue;
+        // The attributes in the order they stand in the tag; each must
+        // follow white space ("data-href" is none of them).
+        std::vector<std::pair<size_t, size_t>> found; // value start, value end
+        for (std::string_view name : {std::string_view("href=\""), std::string_view("src=\"")}) {
+            for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+                if (!std::isspace(static_cast<unsigned char>(tag[at - 1])))
+                    continue;
+                const size_t value = at + name.size();
+                const size_t close = tag.find('"', value);
+                if (close == std::string_view::npos)
+                    break;
+                found.emplace_back(value, close);
+            }
         }
+        std::sort(found.begin(), found.end());
+        for (const auto& [value, close] : found)
+            targets.push_back(decode_entities(std::string(tag.substr(value, close - value))));
     }
     return targets;
 }
