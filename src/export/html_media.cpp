@@ -9,7 +9,7 @@
 #include "export/media_export.h"
 #include "issue/issue.h"
 #include "platform/files.h"
-#include "platform/options.h"
+#include "program/options.h"
 #include "platform/output_files.h"
 
 #include <cstring>

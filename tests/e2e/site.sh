@@ -94,7 +94,7 @@ grep -q 'Text starého čísla.' "$work/oldsite/pelda.7/begin.html" || fail "the
 mkdir -p "$work/refs/arch"
 printf '$BEGIN\n#Odkazy\n~Vedle~[VEDLE] ~Ven~[VEN]\n$END\n$VEDLE\n$PIC\nvedle.gif\n$END\n$VEN\n$PIC\n../tajne.gif\n$END\n' \
   >"$work/refs/arch/text.txt"
-"$pack" "$work/refs/arch/text.txt" -o "$work/refs/arch/pelda.005" >/dev/null
+"$pack" "$work/refs/arch/text.txt" --allow-missing -o "$work/refs/arch/pelda.005" >/dev/null
 cp "$here/../viewers/inputs/gif_100x50.gif" "$work/refs/arch/vedle.gif"
 cp "$here/../viewers/inputs/gif_plain.gif" "$work/refs/tajne.gif"
 "$site_tool" -o "$work/refsite" "$work/refs/arch/pelda.005" >/dev/null 2>&1 || fail "the issue of references failed"
