@@ -264,7 +264,7 @@ void Ownership::remove_stale() const
 {
     for (const auto& [name, stamp] : previous_) {
         const bool kept = std::any_of(written_.begin(), written_.end(),
-                                      [&](const auto& entry) { return entry.first == name; });
+                                      [&wanted = name](const auto& entry) { return entry.first == wanted; });
         if (kept || name == manifest_name)
             continue;
         const std::string path = path_in(folder_, name);
