@@ -370,16 +370,16 @@ std::string web_script()
            "});\n";
 }
 
-platform::Frame draw_cells(std::span<const article::Cell> cells, int columns, int rows, std::span<const uint8_t> font)
+platform::Frame draw_cells(std::span<const article::Cell> cells, int cell_columns, int rows, std::span<const uint8_t> font)
 {
     const auto colours = screen_colours();
     platform::Frame frame;
-    frame.width = std::max(columns, 0) * glyph_width;
+    frame.width = std::max(cell_columns, 0) * glyph_width;
     frame.height = std::max(rows, 0) * glyph_height;
     frame.pixels.assign(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0);
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const size_t at = static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c);
+        for (int c = 0; c < cell_columns; ++c) {
+            const size_t at = static_cast<size_t>(r) * static_cast<size_t>(cell_columns) + static_cast<size_t>(c);
             const article::Cell cell = at < cells.size() ? cells[at] : article::Cell{0, 0};
             const uint32_t fg = colours[static_cast<size_t>(foreground(cell.attribute))];
             const uint32_t bg = colours[static_cast<size_t>(background(cell.attribute))];

@@ -63,6 +63,6 @@ std::string web_script();
 // The cells (`columns` a row) drawn as the screen shows them: glyphs of
 // `font`, foreground in the low nibble, background in bits 4 to 6, a
 // blinking character in its visible phase.
-platform::Frame draw_cells(std::span<const article::Cell> cells, int columns, int rows, std::span<const uint8_t> font);
+platform::Frame draw_cells(std::span<const article::Cell> cells, int cell_columns, int rows, std::span<const uint8_t> font);
 
 } // namespace pelda::exporter
