@@ -58,7 +58,7 @@ void BM_ReadLinesOnly(benchmark::State& state)
     const size_t position = *issue::find_article("$Bench");
     char line[issue::line_capacity];
     for (auto _ : state) {
-        issue::state.text.cursor = position;
+        issue::seek_text(position);
         int lines = 0;
         while (issue::read_text_line(line, sizeof line) && std::strcmp(line, "$END") != 0)
             ++lines;
@@ -77,7 +77,7 @@ void RenderOverReading(benchmark::State& state)
     bench::side_by_side(
         state, [&] { benchmark::DoNotOptimize(article::render_article("$Bench")); },
         [&] {
-            issue::state.text.cursor = position;
+            issue::seek_text(position);
             int lines = 0;
             while (issue::read_text_line(line, sizeof line) && std::strcmp(line, "$END") != 0)
                 ++lines;

@@ -329,11 +329,8 @@ void assign_cut(std::string& into, const char* line)
 int render_article(std::string_view name)
 {
     clear_media_request();
-    const auto position = issue::find_article(name);
-    if (!position)
+    if (!issue::seek_article(name))
         return render_not_found;
-    issue::state.text.cursor = *position;
-    issue::state.text.at_end = false;
     state.media_missing = false;
 
     Renderer r;

@@ -107,9 +107,7 @@ bool load_config(const std::string& path)
         if (!music::refresh_plausible(rate))
             return false;
     music::sound_load_settings(path);
-    display::display_state.rate400 = rates[0];
-    display::display_state.rate480 = rates[1];
-    display::display_state.rate600 = rates[2];
+    display::set_refresh_rates(rates[0], rates[1], rates[2]);
     return true;
 }
 

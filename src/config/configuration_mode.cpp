@@ -160,9 +160,7 @@ void run_configuration(const std::string& beside, const std::string& in_user_dir
     Rates rates = measure_rates();
     handle_failed_measurement(rates);
     console_print(" \x10 400:%d, 480:%d, 600:%d\n", rates.rate400, rates.rate480, rates.rate600);
-    display::display_state.rate400 = rates.rate400;
-    display::display_state.rate480 = rates.rate480;
-    display::display_state.rate600 = rates.rate600;
+    display::set_refresh_rates(rates.rate400, rates.rate480, rates.rate600);
     console_print(" \x10 Ukladam stavajici konfiguraci do souboru pelda.cfg\n");
     save_config(beside, in_user_directory, rates);
 }

@@ -49,6 +49,14 @@ extern DisplayState display_state;
 // start.
 void reset();
 
+// Puts back a start row remembered earlier (a history entry's); it reaches
+// the adapter with the next scroll the driver makes pending.
+void restore_start_row(int32_t row);
+
+// The refresh rates measured by the configuration mode or read from
+// pelda.cfg, in thousandths of a hertz.
+void set_refresh_rates(int32_t rate400, int32_t rate480, int32_t rate600);
+
 // The two routines the retrace timer calls at every frame.
 void pre_retrace();  // counts the frame, writes the pending start row and the row scan
 void in_retrace();   // one step of the highlight pulse

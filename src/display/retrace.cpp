@@ -10,6 +10,18 @@ namespace pelda::display {
 
 DisplayState display_state;
 
+void restore_start_row(int32_t row)
+{
+    display_state.start_row = row;
+}
+
+void set_refresh_rates(int32_t rate400, int32_t rate480, int32_t rate600)
+{
+    display_state.rate400 = rate400;
+    display_state.rate480 = rate480;
+    display_state.rate600 = rate600;
+}
+
 namespace {
 
 // A timer slower than the display lets a few retraces pass between two of

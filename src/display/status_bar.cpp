@@ -17,6 +17,11 @@ void reset_panel_hooks()
     panel_hooks = PanelHooks{};
 }
 
+void lend_panel_hooks(const PanelHooks& hooks)
+{
+    panel_hooks = hooks;
+}
+
 namespace {
 
 constexpr int status_columns = article::row_cells;

@@ -43,6 +43,9 @@ struct PanelHooks {
 extern PanelHooks panel_hooks;
 void reset_panel_hooks();
 
+// The shell lends its hooks once the music and the reader are ready.
+void lend_panel_hooks(const PanelHooks& hooks);
+
 // Panel line 0 for the article now shown: the digits, the brackets and the
 // article's title centred. A title longer than the line is not shown.
 void draw_status_line();

@@ -80,6 +80,9 @@ struct HtmlState {
 extern HtmlState html_state;
 void reset_html();
 
+// The reader shows the conversion's progress through this hook.
+void set_conversion_hook(ConversionHook progress);
+
 // The rows the automatic marking picks: every text row (not the blank last
 // line) that holds a character below 0x20 or above 0xA9.
 std::vector<uint8_t> automatic_marks(std::span<const article::Cell> cells, int article_length);

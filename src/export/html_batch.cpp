@@ -21,11 +21,8 @@ namespace {
 std::string keyword_of(const std::string& name)
 {
     static constexpr const char* keywords[] = {"$PIC", "$PNG", "$JPG", "$FLI", "$EXPORT", "$EXPBIN"};
-    const auto position = issue::find_article(name);
-    if (!position)
+    if (!issue::seek_article(name))
         return {};
-    issue::state.text.cursor = *position;
-    issue::state.text.at_end = false;
     char line[issue::line_capacity];
     if (!issue::read_text_line(line, issue::line_capacity))
         return {};

@@ -20,6 +20,11 @@ void reset_html()
     html_state = HtmlState{};
 }
 
+void set_conversion_hook(ConversionHook progress)
+{
+    html_state.progress = progress;
+}
+
 namespace {
 
 constexpr int glyph_width = 8;

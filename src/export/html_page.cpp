@@ -334,13 +334,10 @@ std::string page_start(std::string_view title_kamenicky)
 platform::OutputResult write_page(const std::string& page_name, const std::string& article_name,
                                   const ArticleRows& rows, std::span<const std::string> run_pictures)
 {
-    const auto position = issue::find_article(article_name);
-    if (!position || page_name.empty()) {
+    if (page_name.empty() || !issue::seek_article(article_name)) {
         platform::mark_outputs_incomplete();
         return {};
     }
-    issue::state.text.cursor = *position;
-    issue::state.text.at_end = false;
 
     PageWriter w;
     w.article_stem = article_name.starts_with('$') ? article_name.substr(1) : article_name;

@@ -109,8 +109,7 @@ void media_scan()
     media_table.entries.clear();
     if (issue::state.media_base == 0)
         return;
-    issue::state.text.cursor = 0;
-    issue::state.text.at_end = false;
+    issue::seek_text(0);
     char line[issue::line_capacity];
     std::string previous;
     bool have_previous = false;

@@ -249,8 +249,7 @@ void build_article_index()
     static constexpr const char* keywords[] = {"$END", "$PIC", "$PNG", "$JPG", "$FLI", "$EXPORT", "$EXPBIN"};
     ArticleIndex& index = state.index;
     index.entries.clear();
-    state.text.cursor = 0;
-    state.text.at_end = false;
+    seek_text(0);
     char line[line_capacity];
     try {
         while (read_text_line(line, line_capacity)) {
@@ -273,6 +272,26 @@ std::optional<size_t> find_article(std::string_view name)
         if (e.name == name)
             return e.position;
     return std::nullopt;
+}
+
+void adopt_current_format()
+{
+    state.kind = IssueKind::Deflated;
+}
+
+void seek_text(size_t position)
+{
+    state.text.cursor = position;
+    state.text.at_end = false;
+}
+
+bool seek_article(std::string_view name)
+{
+    const auto position = find_article(name);
+    if (!position)
+        return false;
+    seek_text(*position);
+    return true;
 }
 
 bool issue_file_exists(const char* name)

@@ -88,6 +88,10 @@ void measure_title_screen();
 // Loads the gzip body of a current-format file and its media base.
 int load_deflated_body(const char* file_name, int32_t body_offset);
 
+// After an old-format body was unpacked (and the file rewritten, or not):
+// from now on the issue counts as one of the current format.
+void adopt_current_format();
+
 // Takes a file without the banner whole as article text (media base 0).
 void load_plain_file(const char* file_name);
 
@@ -100,6 +104,13 @@ void load_text(std::string text);
 bool read_text_line(char* buffer, int capacity);
 
 void build_article_index();
+
+// Moves the read position of the text: the next read_text_line starts there.
+void seek_text(size_t position);
+
+// Moves the read position to the first line after the first index entry
+// named exactly `name`; false (nothing moved) when there is none.
+bool seek_article(std::string_view name);
 
 // The text position after the first index entry named exactly `name`.
 std::optional<size_t> find_article(std::string_view name);

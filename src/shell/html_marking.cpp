@@ -100,7 +100,7 @@ void take_pristine_article(int article_length)
 
 void connect_html_progress()
 {
-    exporter::html_state.progress = show_progress;
+    exporter::set_conversion_hook(show_progress);
 }
 
 void unmark_on_request()

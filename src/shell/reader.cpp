@@ -68,11 +68,13 @@ void save_current_article()
 
 void lend_panel_hooks()
 {
-    display::panel_hooks.current_module = playing_module;
-    display::panel_hooks.module_count = listed_modules;
-    display::panel_hooks.module_file_name = module_file_name;
-    display::panel_hooks.switch_module = music::switch_module;
-    display::panel_hooks.text_save = save_current_article;
+    display::PanelHooks hooks;
+    hooks.current_module = playing_module;
+    hooks.module_count = listed_modules;
+    hooks.module_file_name = module_file_name;
+    hooks.switch_module = music::switch_module;
+    hooks.text_save = save_current_article;
+    display::lend_panel_hooks(hooks);
 }
 
 // --- Failures --------------------------------------------------------------
@@ -171,7 +173,7 @@ void restore_view()
     if (options.no_mouse)
         article::highlight_link(entry.selected_link);
     driver().set_position(entry.position);
-    display::display_state.start_row = entry.start_row;
+    display::restore_start_row(entry.start_row);
     platform::set_mouse_position(entry.mouse_column, entry.mouse_row);
     reader.leave_article = false;
     reader.scroll_direction = 1;

@@ -257,7 +257,7 @@ void run_startup()
         // the old media base, which still fits the old file.
         issue::load_lzhuf_body(name, issue::body_offset);
         issue::convert_to_deflated(name, issue::body_offset);
-        issue::state.kind = issue::IssueKind::Deflated;
+        issue::adopt_current_format();
         break;
     case issue::IssueKind::PlainText: issue::load_plain_file(name); break;
     }

@@ -128,7 +128,7 @@ TEST_F(HtmlConvert, TwoRunsOfBeginGiveTwoLowerCasePicturesReferredToInThePage)
     // Rows 0-4 and the blank row 5: runs 1..2 and 4 (the last text row).
     const std::vector<uint8_t> marks = {0, 1, 1, 0, 1, 0};
     const std::vector<Cell> cells = blank_rows(6);
-    exporter::html_state.progress = record_step;
+    exporter::set_conversion_hook(record_step);
     EXPECT_EQ(exporter::convert_article("$BEGIN", ArticleRows{marks, cells, 6}).name, "begin.html");
 
     EXPECT_EQ(decode_gif("begin0.gif").height, 32);
