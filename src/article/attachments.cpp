@@ -59,19 +59,18 @@ bool read_issue_bytes(int64_t start, int64_t size, std::string& bytes)
     const int64_t length = issue::issue_file_length();
     if (start < 0 || size < 0 || length < 0 || start > length || size > length - start)
         return false;
-    std::FILE* f = std::fopen(issue::state.file_name.c_str(), "rb");
-    if (f == nullptr)
+    platform::FileHandle f = platform::open_file(issue::state.file_name, "rb");
+    if (!f)
         return false;
-    bool ok = fseeko(f, static_cast<off_t>(start), SEEK_SET) == 0;
+    bool ok = fseeko(f.get(), static_cast<off_t>(start), SEEK_SET) == 0;
     try {
         if (ok) {
             bytes.resize(static_cast<size_t>(size));
-            ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+            ok = std::fread(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
         }
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    std::fclose(f);
     return ok;
 }
 

@@ -4,6 +4,8 @@
 
 #include "display/display.h"
 #include "music/sound.h"
+#include "platform/bytes.h"
+#include "platform/files.h"
 
 #include <array>
 #include <cstdio>
@@ -24,16 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-int32_t get_le32(const uint8_t* bytes)
-{
-    uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                     static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    return static_cast<int32_t>(value);
-}
 
 // The directory of the program with its trailing slash. A path without one
 // came through PATH, and then the running executable tells where it is.
@@ -63,14 +55,14 @@ std::string user_config_directory()
 
 bool read_rates(const std::string& path, std::array<int32_t, 3>& rates)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    platform::FileHandle file = platform::open_file(path, "rb");
     if (!file || std::fseek(file.get(), -static_cast<long>(rates_bytes), SEEK_END) != 0)
         return false;
     std::array<uint8_t, rates_bytes> bytes{};
     if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
         return false;
     for (size_t i = 0; i < rates.size(); ++i)
-        rates[i] = get_le32(bytes.data() + 4 * i);
+        rates[i] = static_cast<int32_t>(platform::load_le32(bytes.data() + 4 * i));
     return true;
 }
 

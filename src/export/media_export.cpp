@@ -149,14 +149,12 @@ MediaBytes media_item_bytes(const MediaEntry& entry)
     bool read_ok = true;
     if (valid && entry.size > 0) {
         int64_t size = std::min(entry.size, length - entry.offset);
-        std::FILE* f = std::fopen(issue::state.file_name.c_str(), "rb");
-        read_ok = f != nullptr && std::fseek(f, static_cast<long>(entry.offset), SEEK_SET) == 0;
+        platform::FileHandle f = platform::open_file(issue::state.file_name, "rb");
+        read_ok = f && std::fseek(f.get(), static_cast<long>(entry.offset), SEEK_SET) == 0;
         if (read_ok) {
             item.bytes.resize(static_cast<size_t>(size));
-            item.bytes.resize(std::fread(item.bytes.data(), 1, item.bytes.size(), f));
+            item.bytes.resize(std::fread(item.bytes.data(), 1, item.bytes.size(), f.get()));
         }
-        if (f != nullptr)
-            std::fclose(f);
     }
     item.complete = valid && read_ok;
     return item;

@@ -1,6 +1,7 @@
 #include "issue/convert.h"
 
 #include "issue/issue.h"
+#include "platform/bytes.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -20,7 +21,6 @@ namespace pelda::issue {
 
 namespace {
 
-constexpr int issue_digit_offset = 123; // the second digit of "Pelda #00"
 constexpr int gzip_window_bits = 15 + 16; // 15-bit window, gzip wrapper (RFC 1952)
 constexpr int gzip_memory_level = 8;      // what gzopen uses
 constexpr size_t copy_chunk_bytes = 1 << 20;
@@ -61,29 +61,9 @@ struct TempFile {
     }
 };
 
-std::string current_banner(char issue_digit)
-{
-    std::string top = "\xDA" + std::string(76, '\xC4') + "\xBF";
-    std::string middle = "\xB3" + std::string(30, ' ') + "-=[ Pelda #00 ]=-" + std::string(29, ' ') + "\xB3";
-    std::string bottom = "\xC0" + std::string(76, '\xC4') + "\xD9";
-    std::string banner = top + "\r\n" + middle + "\r\n" + bottom + "\r\n\r\n";
-    banner[issue_digit_offset] = issue_digit;
-    return banner;
-}
-
-void put_int32(std::string& out, int32_t value)
-{
-    auto v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 int32_t get_int32(const std::string& bytes, size_t at)
 {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i)
-        v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(platform::load_le32(reinterpret_cast<const uint8_t*>(bytes.data() + at)));
 }
 
 ConvertFailure gzip_text(const std::string& text, std::string& gz)
@@ -178,18 +158,18 @@ ConvertFailure make_new_header(const OldIssue& old, const std::string& gz, int32
     int32_t old_media_base = get_int32(old.header, media_base_offset);
     new_media_base = 0;
     if (has_media(old_media_base, old)) {
-        int64_t base = int64_t{body_start} + 4 + static_cast<int64_t>(gz.size());
+        int64_t base = int64_t{body_start} + text_length_bytes + static_cast<int64_t>(gz.size());
         if (base > INT32_MAX)
             return failure(ConvertError::TooLarge);
         new_media_base = static_cast<int32_t>(base);
     }
     // The in-memory issue number of an old file is its one digit.
-    char digit = state.issue_number.empty() ? old.header[issue_digit_offset] : state.issue_number[0];
+    char digit = state.issue_number.empty() ? old.header[old_issue_digit_offset] : state.issue_number[0];
     try {
-        header = current_banner(digit);
-        put_int32(header, new_media_base);
+        header = current_banner(std::string{'0', digit});
+        platform::append_le32(header, static_cast<uint32_t>(new_media_base));
         header.append(old.header, title_screen_offset, std::string::npos);
-        put_int32(header, static_cast<int32_t>(state.text.bytes.size()));
+        platform::append_le32(header, static_cast<uint32_t>(state.text.bytes.size()));
     } catch (const std::bad_alloc&) {
         return failure(ConvertError::OutOfMemory);
     }

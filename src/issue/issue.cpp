@@ -1,5 +1,6 @@
 #include "issue/issue.h"
 
+#include "platform/bytes.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "program/messages.h"
@@ -9,9 +10,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <zlib.h>
 
 namespace pelda::issue {
@@ -26,19 +28,13 @@ constexpr const char* deflated_magic = "[ Pelda #";
 constexpr int deflated_magic_offset = 113;
 constexpr const char* lzhuf_magic = "\xFE Pelda #";
 constexpr int lzhuf_magic_offset = 114;
+constexpr int gzip_buffer_bytes = 128 * 1024;
 
 // Reads up to `size` bytes; a short file leaves the rest as it was (zero).
 void read_block(std::FILE* f, uint8_t* into, size_t size)
 {
     size_t got = std::fread(into, 1, size, f);
     (void)got;
-}
-
-int32_t little_endian_32(const uint8_t* p)
-{
-    uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    return static_cast<int32_t>(v);
 }
 
 // Position of the first occurrence of `magic` in the banner read as text
@@ -55,34 +51,46 @@ bool read_int32_at(std::FILE* f, long offset, int32_t& value)
     uint8_t bytes[4];
     if (std::fseek(f, offset, SEEK_SET) != 0 || std::fread(bytes, 1, 4, f) != 4)
         return false;
-    value = little_endian_32(bytes);
+    value = static_cast<int32_t>(platform::load_le32(bytes));
     return true;
 }
 
 } // namespace
 
+std::string current_banner(const std::string& issue_number)
+{
+    std::string top = "\xDA" + std::string(76, '\xC4') + "\xBF";
+    std::string middle = "\xB3" + std::string(30, ' ') + "-=[ Pelda #00 ]=-" + std::string(29, ' ') + "\xB3";
+    std::string bottom = "\xC0" + std::string(76, '\xC4') + "\xD9";
+    std::string banner = top + "\r\n" + middle + "\r\n" + bottom + "\r\n\r\n";
+    for (size_t i = 0; i < 2 && i < issue_number.size(); ++i)
+        banner[issue_number_offset + i] = issue_number[i];
+    return banner;
+}
+
 IssueKind detect_issue(const char* file_name)
 {
-    std::FILE* f = std::fopen(file_name, "rb");
-    if (f == nullptr)
+    platform::FileHandle file = platform::open_file(file_name, "rb");
+    if (!file)
         platform::fail(Chyba::FileNotFound, file_name);
 
     std::array<uint8_t, banner_size + 1> banner{}; // one more for the NUL of the text search
     uint8_t media_base[4] = {};
-    read_block(f, banner.data(), banner_size);
-    read_block(f, media_base, sizeof media_base);
+    read_block(file.get(), banner.data(), banner_size);
+    read_block(file.get(), media_base, sizeof media_base);
     state.title_screen.fill(0);
     state.exit_screen.fill(0);
-    read_block(f, state.title_screen.data(), screen_size);
-    read_block(f, state.exit_screen.data(), screen_size);
-    std::fclose(f);
+    read_block(file.get(), state.title_screen.data(), screen_size);
+    read_block(file.get(), state.exit_screen.data(), screen_size);
+    file.reset();
 
     state.file_name = file_name;
     if (find_in_banner(banner, deflated_magic) == deflated_magic_offset) {
-        state.issue_number.assign({static_cast<char>(banner[122]), static_cast<char>(banner[123])});
+        state.issue_number.assign({static_cast<char>(banner[issue_number_offset]),
+                                   static_cast<char>(banner[issue_number_offset + 1])});
         state.kind = IssueKind::Deflated;
     } else if (find_in_banner(banner, lzhuf_magic) == lzhuf_magic_offset) {
-        state.issue_number.assign(1, static_cast<char>(banner[123]));
+        state.issue_number.assign(1, static_cast<char>(banner[old_issue_digit_offset]));
         state.kind = IssueKind::Lzhuf;
     } else {
         state.kind = IssueKind::PlainText;
@@ -113,13 +121,12 @@ int load_deflated_body(const char* file_name, int32_t body)
 {
     int32_t media_base = 0;
     int32_t declared = 0;
-    if (std::FILE* f = std::fopen(file_name, "rb")) {
+    if (platform::FileHandle file = platform::open_file(file_name, "rb")) {
         // A file shorter than its header reads as media base 0 and an empty text.
-        if (!read_int32_at(f, media_base_offset, media_base))
+        if (!read_int32_at(file.get(), media_base_offset, media_base))
             media_base = 0;
-        if (!read_int32_at(f, body, declared))
+        if (!read_int32_at(file.get(), body, declared))
             declared = 0;
-        std::fclose(f);
     } else {
         platform::fail(Chyba::FileNotFound, file_name);
     }
@@ -129,26 +136,23 @@ int load_deflated_body(const char* file_name, int32_t body)
     if (declared < 0)
         platform::fail(Chyba::OutOfMemory);
 
-    std::FILE* f = std::fopen(file_name, "rb");
-    if (f == nullptr)
+    // zlib reads through a descriptor of its own, positioned where the
+    // stream begins (after the text length field).
+    int fd = open(file_name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         platform::fail(Chyba::FileNotFound, file_name);
     std::string& text = state.text.bytes;
     text.clear();
-    if (std::fseek(f, static_cast<long>(body) + 4, SEEK_SET) != 0) {
-        std::fclose(f);
+    if (lseek(fd, static_cast<off_t>(body) + text_length_bytes, SEEK_SET) < 0) {
+        close(fd);
         return 0;
     }
-    // zlib reads through its own descriptor; hand it a duplicate positioned
-    // where the stream begins, so stdio's buffering cannot get in the way.
-    int fd = dup(fileno(f));
-    lseek(fd, static_cast<off_t>(body) + 4, SEEK_SET);
-    std::fclose(f);
     gzFile gz = gzdopen(fd, "rb");
     if (gz == nullptr) {
         close(fd);
         return 0;
     }
-    gzbuffer(gz, 128 * 1024);
+    gzbuffer(gz, gzip_buffer_bytes);
     // The text grows with what the stream really holds, so a header that
     // promises more than the stream gives leaves no undefined bytes behind.
     auto wanted = static_cast<size_t>(declared);
@@ -171,31 +175,29 @@ int load_deflated_body(const char* file_name, int32_t body)
         platform::fail(Chyba::OutOfMemory);
     }
     gzclose(gz);
-    state.text.cursor = 0;
-    state.text.at_end = false;
+    seek_text(0);
     return 0;
 }
 
 void load_plain_file(const char* file_name)
 {
-    std::FILE* f = std::fopen(file_name, "rb");
-    if (f == nullptr)
+    platform::FileHandle file = platform::open_file(file_name, "rb");
+    if (!file)
         platform::fail(Chyba::FileNotFound, file_name);
     int64_t size = platform::file_length(file_name);
     std::string& text = state.text.bytes;
     try {
         text.assign(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
     } catch (const std::bad_alloc&) {
-        std::fclose(f);
+        file.reset();
         platform::fail(Chyba::OutOfMemory);
     }
     platform::console_print(" \x10 Nahravam [%dkB]\n", static_cast<int>(size / 1024));
-    size_t got = std::fread(text.data(), 1, text.size(), f);
+    size_t got = std::fread(text.data(), 1, text.size(), file.get());
     text.resize(got);
-    std::fclose(f);
+    file.reset();
     state.media_base = 0;
-    state.text.cursor = 0;
-    state.text.at_end = false;
+    seek_text(0);
 }
 
 bool read_text_line(char* buffer, int capacity)
@@ -301,10 +303,9 @@ bool issue_file_exists(const char* name)
 
 MediaLocation resolve_media_reference(const char* reference)
 {
-    if (std::FILE* f = std::fopen(reference, "rb")) {
-        std::fclose(f);
+    // A reference that opens as a file is that file; any other is a number.
+    if (platform::open_file(reference, "rb"))
         return {reference, 0};
-    }
     return {state.file_name, static_cast<int64_t>(state.media_base) + parse_decimal(reference), true};
 }
 

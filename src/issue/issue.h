@@ -28,6 +28,11 @@ constexpr int screen_size = 4000;
 constexpr int title_screen_offset = 246;
 constexpr int exit_screen_offset = 4246;
 constexpr int32_t body_offset = 8246;
+constexpr int text_length_bytes = 4;           // the current format's field at body_offset
+// "Pelda #NN" in the banner: the current format's two digits stand at 122
+// and 123, the old format's one digit at 123.
+constexpr size_t issue_number_offset = 122;
+constexpr size_t old_issue_digit_offset = 123;
 constexpr int line_capacity = 256;
 
 // The two screens are stored as (screen_key - byte) mod 256; the map is its
@@ -76,6 +81,10 @@ extern IssueState state;
 
 // The folder's reset, for tests: program::reset(), then no issue loaded.
 void reset();
+
+// The current format's banner block carrying this issue number (two
+// characters; missing ones are '0').
+std::string current_banner(const std::string& issue_number);
 
 // Reads the header blocks and tells the format by its magic. A file that
 // cannot be opened ends the program with message #01.

@@ -1,7 +1,9 @@
 #include "issue/lzhuf.h"
 
 #include "issue/issue.h"
+#include "platform/bytes.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/lifecycle.h"
 
 #include <algorithm>
@@ -256,19 +258,13 @@ LzhufError decode_from(LzhufByteSource& source, std::string& text, bool draw_pro
     platform::end_program(1);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
 int32_t read_media_base(std::FILE* f)
 {
     uint8_t bytes[4] = {};
     // A file too short to hold the field reads as one without media.
     if (std::fread(bytes, 1, sizeof bytes, f) != sizeof bytes)
         return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    return static_cast<int32_t>(platform::load_le32(bytes));
 }
 
 } // namespace
@@ -387,9 +383,8 @@ LzhufError decode_lzhuf_stream(std::span<const uint8_t> stream, std::string& tex
 int load_lzhuf_body(const char* file_name, int32_t body_start)
 {
     state.text.bytes.clear();
-    state.text.cursor = 0;
-    state.text.at_end = false;
-    FileHandle file(std::fopen(file_name, "rb"));
+    seek_text(0);
+    platform::FileHandle file = platform::open_file(file_name, "rb");
     if (!file)
         fail_decompression(LzhufError::CannotOpen);
     std::FILE* f = file.get();

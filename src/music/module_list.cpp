@@ -23,10 +23,6 @@ namespace {
 
 using platform::console_print;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // The extension of a name: from the last dot of its last component.
 // The test is on lower-case extensions, and by containment: "song.xmz" is
 // taken, "SONG.XM" is not.
@@ -100,7 +96,7 @@ bool read_playlist(const std::string& playlist)
     // A directory opens for reading here, as it did not on DOS.
     if (!platform::regular_file_exists(playlist.c_str()))
         return false;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(playlist.c_str(), "r"));
+    platform::FileHandle file = platform::open_file(playlist, "r");
     if (!file)
         return false;
     char piece[playlist_piece_chars + 1];

@@ -6,6 +6,7 @@
 
 #include "music/sound_internal.h"
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 
 #include <array>
@@ -24,18 +25,6 @@ constexpr int32_t highest_rate_hz = 192000;
 constexpr int32_t highest_device = 255;
 constexpr int32_t fewest_buffer_frames = 128;
 constexpr int32_t most_buffer_frames = 16384;
-
-void put_le32(std::string& out, uint32_t value)
-{
-    for (size_t i = 0; i < word_bytes; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-uint32_t get_le32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 bool is_power_of_two(int32_t value)
 {
@@ -57,11 +46,11 @@ bool settings_valid(const SoundSettings& s)
 std::string encode_settings(const SoundSettings& settings)
 {
     std::string out;
-    put_le32(out, settings_magic);
-    put_le32(out, settings_version);
+    platform::append_le32(out, settings_magic);
+    platform::append_le32(out, settings_version);
     for (int32_t value : {settings.device, settings.mixing_rate_hz, settings.channels, settings.interpolation_taps,
                           settings.buffer_frames})
-        put_le32(out, static_cast<uint32_t>(value));
+        platform::append_le32(out, static_cast<uint32_t>(value));
     return out;
 }
 
@@ -71,7 +60,7 @@ bool decode_settings(const uint8_t* bytes, size_t length, SoundSettings& out)
         return false;
     std::array<uint32_t, settings_words> words{};
     for (size_t i = 0; i < settings_words; ++i)
-        words[i] = get_le32(bytes + i * word_bytes);
+        words[i] = platform::load_le32(bytes + i * word_bytes);
     if (words[0] != settings_magic || words[1] != settings_version)
         return false;
     SoundSettings read;
@@ -89,11 +78,10 @@ bool decode_settings(const uint8_t* bytes, size_t length, SoundSettings& out)
 int sound_load_settings(const std::string& path)
 {
     std::array<uint8_t, settings_block_bytes> block{};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    platform::FileHandle file = platform::open_file(path, "rb");
+    if (!file)
         return 0;
-    size_t got = std::fread(block.data(), 1, block.size(), file);
-    std::fclose(file);
+    size_t got = std::fread(block.data(), 1, block.size(), file.get());
     return decode_settings(block.data(), got, sound.settings) ? 1 : 0;
 }
 

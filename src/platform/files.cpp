@@ -17,6 +17,22 @@
 
 namespace pelda::platform {
 
+FileHandle open_file(const char* name, const char* mode)
+{
+    return FileHandle(std::fopen(name, mode));
+}
+
+bool close_file(FileHandle& file)
+{
+    std::FILE* stream = file.release();
+    return stream != nullptr && std::fclose(stream) == 0;
+}
+
+bool write_all(std::FILE* file, const std::string& bytes)
+{
+    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
 bool regular_file_exists(const char* name)
 {
     struct stat st {};
@@ -50,14 +66,13 @@ int64_t available_memory_bytes()
 {
     // MemAvailable is what the kernel could give without swapping; older
     // kernels lack it, and then the free pages are the nearest figure.
-    if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+    if (FileHandle f = open_file("/proc/meminfo", "r")) {
         char line[256];
         long long kb = -1;
-        while (std::fgets(line, sizeof line, f) != nullptr) {
+        while (std::fgets(line, sizeof line, f.get()) != nullptr) {
             if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1)
                 break;
         }
-        std::fclose(f);
         if (kb >= 0)
             return static_cast<int64_t>(kb) * 1024;
     }
@@ -70,17 +85,15 @@ int64_t available_memory_bytes()
 
 bool read_whole_file(const char* name, std::string& out)
 {
-    std::FILE* f = std::fopen(name, "rb");
-    if (f == nullptr)
+    FileHandle f = open_file(name, "rb");
+    if (!f)
         return false;
     out.clear();
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
         out.append(buffer, n);
-    bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
+    return std::ferror(f.get()) == 0;
 }
 
 std::string safe_file_name(const std::string& name)

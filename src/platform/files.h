@@ -3,10 +3,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace pelda::platform {
+
+// An open C stream that closes itself when its holder goes.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// std::fopen, held: empty when the file cannot be opened.
+FileHandle open_file(const char* name, const char* mode);
+inline FileHandle open_file(const std::string& name, const char* mode)
+{
+    return open_file(name.c_str(), mode);
+}
+
+// Closes the stream now; false when that failed (for a written file: not
+// every byte reached it). The handle is empty afterwards either way.
+bool close_file(FileHandle& file);
+
+// Writes all of `bytes`; false when any could not be written.
+bool write_all(std::FILE* file, const std::string& bytes);
 
 // True when the name is an ordinary file (a directory search for ordinary
 // and read-only files would find it).

@@ -1,5 +1,7 @@
 #include "platform/png_writer.h"
 
+#include "platform/bytes.h"
+
 #include <zlib.h>
 
 #include <array>
@@ -16,29 +18,23 @@ constexpr uint8_t color_type_rgb = 2;
 constexpr uint8_t color_type_rgba = 6;
 constexpr uint8_t filter_none = 0;
 
-void put_u32(std::string& out, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
-
 // Length, type, data, then the CRC of type and data (PNG 5.3).
 void put_chunk(std::string& out, const char type[4], std::string_view data)
 {
-    put_u32(out, static_cast<uint32_t>(data.size()));
+    append_be32(out, static_cast<uint32_t>(data.size()));
     size_t type_at = out.size();
     out.append(type, 4);
     out.append(data);
     const auto* crc_bytes = reinterpret_cast<const Bytef*>(out.data() + type_at);
     uLong crc = crc32(crc32(0L, Z_NULL, 0), crc_bytes, static_cast<uInt>(4 + data.size()));
-    put_u32(out, static_cast<uint32_t>(crc));
+    append_be32(out, static_cast<uint32_t>(crc));
 }
 
 std::string header_data(const Frame& frame, bool alpha)
 {
     std::string data;
-    put_u32(data, static_cast<uint32_t>(frame.width));
-    put_u32(data, static_cast<uint32_t>(frame.height));
+    append_be32(data, static_cast<uint32_t>(frame.width));
+    append_be32(data, static_cast<uint32_t>(frame.height));
     data.push_back(static_cast<char>(bit_depth_8));
     data.push_back(static_cast<char>(alpha ? color_type_rgba : color_type_rgb));
     data.append(3, '\0');   // deflate, adaptive filtering, no interlace

@@ -105,12 +105,11 @@ std::string clipped(const std::string& text)
 void load_font_file(const std::string& name)
 {
     display::FontTable bytes{};
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    const bool opened = f != nullptr && platform::regular_file_exists(name.c_str());
-    const size_t got = opened ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
-    const bool read = opened && std::ferror(f) == 0;
-    if (f != nullptr)
-        std::fclose(f);
+    platform::FileHandle f = platform::open_file(name, "rb");
+    const bool opened = f && platform::regular_file_exists(name.c_str());
+    const size_t got = opened ? std::fread(bytes.data(), 1, bytes.size(), f.get()) : 0;
+    const bool read = opened && std::ferror(f.get()) == 0;
+    f.reset();
     if (!read)
         platform::fail(platform::Chyba::FontNotFound, name.c_str());
     constexpr size_t glyph_bytes = platform::glyph_height; // one byte a scan line

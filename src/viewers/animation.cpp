@@ -7,6 +7,7 @@
 #include "viewers/viewers.h"
 
 #include "display/display.h"
+#include "platform/bytes.h"
 #include "platform/graphics.h"
 #include "platform/mouse.h"
 #include "program/options.h"
@@ -28,11 +29,6 @@ constexpr size_t size_field = 0;   // 32-bit little-endian: the whole animation,
 constexpr size_t speed_field = 16; // 16-bit little-endian: frames of the 70 Hz clock between images
 constexpr size_t header_fields_end = 18;
 
-uint32_t little_endian_32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
-}
-
 // Bytes of the file from the current position to its end, or -1.
 int64_t bytes_left(std::FILE* file)
 {
@@ -50,15 +46,15 @@ int64_t bytes_left(std::FILE* file)
 // holds before anything is allocated.
 bool load_animation(const char* reference, std::vector<uint8_t>& data, int& speed)
 {
-    MediaFile file = open_media(reference);
+    platform::FileHandle file = open_media(reference);
     if (!file)
         return false;
     const int64_t available = bytes_left(file.get());
     uint8_t header[header_fields_end];
     if (available < static_cast<int64_t>(sizeof header) || std::fread(header, 1, sizeof header, file.get()) != sizeof header)
         return false;
-    const uint32_t size = little_endian_32(header + size_field);
-    speed = header[speed_field] | header[speed_field + 1] << 8;
+    const uint32_t size = platform::load_le32(header + size_field);
+    speed = platform::load_le16(header + speed_field);
     if (size < sizeof header || size > available)
         return false;
     try {

@@ -4,6 +4,7 @@
 #include "viewers/byte_source_internal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -38,6 +39,14 @@ bool is_compressed_name(const std::string& name)
     return name.size() > 2 && name.compare(name.size() - 2, 2, ".Z") == 0;
 }
 
+// Waits for a decompressor that was started; a wait cut short by a signal
+// is taken up again, so no child is left behind.
+void reap(pid_t child)
+{
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // Runs "uncompress -c -- name" with an argument vector (never a shell, so
 // nothing in the name is interpreted) and reads its standard output.
 bool open_decompressor(ByteSlot& slot)
@@ -46,27 +55,34 @@ bool open_decompressor(ByteSlot& slot)
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    int spawned = posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    if (spawned == 0)
+        spawned = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::string program = "uncompress";
     std::string keep = "-c";
     std::string end_of_options = "--";
     char* argv[] = {program.data(), keep.data(), end_of_options.data(), slot.name.data(), nullptr};
     pid_t pid = -1;
-    int spawned = posix_spawnp(&pid, "uncompress", &actions, nullptr, argv, environ);
+    if (spawned == 0)
+        spawned = posix_spawnp(&pid, "uncompress", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (spawned != 0) {
         close(fds[0]);
         return false;
     }
-    slot.file = fdopen(fds[0], "rb");
-    if (slot.file == nullptr) {
+    slot.owned.reset(fdopen(fds[0], "rb"));
+    if (!slot.owned) {
         close(fds[0]);
-        waitpid(pid, nullptr, 0);
+        reap(pid);
         return false;
     }
+    slot.file = slot.owned.get();
     slot.child = pid;
     return true;
 }
@@ -83,9 +99,10 @@ bool open_underlying(ByteSlot& slot)
         return open_decompressor(slot);
     }
     slot.kind = SourceKind::DiskFile;
-    slot.file = std::fopen(slot.name.c_str(), "rb");
-    if (slot.file == nullptr)
+    slot.owned = platform::open_file(slot.name, "rb");
+    if (!slot.owned)
         return false;
+    slot.file = slot.owned.get();
     return slot.start_offset >= 0 && fseeko(slot.file, static_cast<off_t>(slot.start_offset), SEEK_SET) == 0;
 }
 
@@ -216,10 +233,10 @@ void test_for_uuencoding(ByteSlot& slot)
 
 void close_slot(ByteSlot& slot)
 {
-    if (slot.file != nullptr && slot.kind != SourceKind::StandardInput)
-        std::fclose(slot.file);
+    // The pipe closes first, so that a decompressor still writing ends.
+    slot.owned.reset();
     if (slot.child > 0)
-        waitpid(slot.child, nullptr, 0);
+        reap(slot.child);
     slot = ByteSlot{};
 }
 

@@ -2,6 +2,8 @@
 // The byte source's slot record, shared by its two files: the slots
 // (byte_source.cpp) and the uudecoding line reader (uudecode.cpp).
 
+#include "platform/files.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +32,8 @@ struct ByteSlot {
     SourceKind kind = SourceKind::DiskFile;
     std::string name;
     int64_t start_offset = 0;
-    std::FILE* file = nullptr;
+    std::FILE* file = nullptr;   // `owned`, or standard input
+    platform::FileHandle owned;  // the stream this slot opened
     pid_t child = -1; // the decompressor of a ".Z" source
 
     std::vector<std::unique_ptr<CacheBlock>> blocks;

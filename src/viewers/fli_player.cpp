@@ -1,11 +1,16 @@
 #include "viewers/fli_player.h"
 
+#include "platform/bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace pelda::viewers {
 
 namespace {
+
+using platform::load_le16;
+using platform::load_le32;
 
 // File layout (all fields little-endian).
 constexpr size_t header_size = 128;
@@ -43,17 +48,6 @@ struct FliPlayer {
 
 FliPlayer player;
 
-uint16_t le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 // A bounded cursor over a chunk's data: running out is an error.
 struct Reader {
     const uint8_t* p;
@@ -74,7 +68,7 @@ struct Reader {
     {
         if (!has(2))
             return 0;
-        uint16_t v = le16(p);
+        uint16_t v = load_le16(p);
         p += 2;
         return v;
     }
@@ -220,16 +214,16 @@ bool decode_chunk(uint16_t type, Reader in)
 
 bool decode_frame(const uint8_t* frame, size_t size)
 {
-    int chunks = le16(frame + 6);
+    int chunks = load_le16(frame + 6);
     size_t at = frame_header_size;
     for (int i = 0; i < chunks; ++i) {
         if (size - at < chunk_header_size)
             return false;
-        uint32_t chunk_size = le32(frame + at);
+        uint32_t chunk_size = load_le32(frame + at);
         if (chunk_size < chunk_header_size || chunk_size > size - at)
             return false;
         Reader in{frame + at + chunk_header_size, frame + at + chunk_size};
-        if (!decode_chunk(le16(frame + at + 4), in))
+        if (!decode_chunk(load_le16(frame + at + 4), in))
             return false;
         at += chunk_size;
     }
@@ -245,11 +239,11 @@ bool locate_frame(const uint8_t*& frame, size_t& size)
         if (left < frame_header_size)
             return false;
         frame = player.data + player.position;
-        size = le32(frame);
+        size = load_le32(frame);
         if (size < frame_header_size || size > left)
             return false;
-        if (le16(frame + 4) != prefix_magic)
-            return le16(frame + 4) == frame_magic;
+        if (load_le16(frame + 4) != prefix_magic)
+            return load_le16(frame + 4) == frame_magic;
         player.position += size;
     }
 }
@@ -265,12 +259,12 @@ bool read_header(const uint8_t* data, size_t available, FliHeader& h)
 {
     if (available < header_size)
         return false;
-    h.size = le32(data);
-    h.magic = le16(data + 4);
-    h.frames = le16(data + 6);
-    h.width = le16(data + 8);
-    h.height = le16(data + 10);
-    h.speed = le16(data + 16);
+    h.size = load_le32(data);
+    h.magic = load_le16(data + 4);
+    h.frames = load_le16(data + 6);
+    h.width = load_le16(data + 8);
+    h.height = load_le16(data + 10);
+    h.speed = load_le16(data + 16);
     if (h.magic != fli_magic && h.magic != flc_magic)
         return false;
     // The size field covers the whole animation; more than there is means it is cut short.
@@ -287,7 +281,7 @@ size_t first_frame_offset(const uint8_t* data, const FliHeader& h)
 {
     if (h.magic != flc_magic)
         return header_size;
-    uint32_t offset = le32(data + flc_first_frame_field);
+    uint32_t offset = load_le32(data + flc_first_frame_field);
     return offset >= header_size && offset < h.size ? offset : header_size;
 }
 

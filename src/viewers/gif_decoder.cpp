@@ -1,5 +1,7 @@
 #include "viewers/gif_decoder.h"
 
+#include "platform/bytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -122,11 +124,6 @@ size_t read_bytes(GifInput& in, uint8_t* into, size_t count)
         done += n;
     }
     return done;
-}
-
-int little_endian_16(const uint8_t* p)
-{
-    return p[0] | p[1] << 8;
 }
 
 // Reads 2^(n+1) colour table entries into the palette from entry 0.
@@ -293,14 +290,6 @@ bool next_sub_block(GifDecodeContext& ctx, BitReader& r)
     return true;
 }
 
-uint64_t load_little_endian_64(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = v << 8 | p[i];
-    return v;
-}
-
 // Makes at least `width` bits available. A new sub-block is read only when
 // a code needs its bits: data after the end code is never asked for.
 bool need_bits(GifDecodeContext& ctx, BitReader& r, int width)
@@ -309,7 +298,7 @@ bool need_bits(GifDecodeContext& ctx, BitReader& r, int width)
         if (r.end - r.next >= 8) {
             int take = (63 - r.count) >> 3;
             uint64_t mask = (uint64_t{1} << (8 * take)) - 1;
-            r.bits |= (load_little_endian_64(r.next) & mask) << r.count;
+            r.bits |= (platform::load_le64(r.next) & mask) << r.count;
             r.next += take;
             r.count += 8 * take;
         } else if (r.next != r.end) {
@@ -402,8 +391,8 @@ GifResult read_image(GifDecodeContext& ctx, RgbPalette& palette, bool has_global
     std::memset(descriptor, 0, sizeof descriptor);
     read_bytes(in, descriptor, sizeof descriptor);
     GifImageInfo info;
-    info.width = little_endian_16(descriptor + 4);
-    info.height = little_endian_16(descriptor + 6);
+    info.width = platform::load_le16(descriptor + 4);
+    info.height = platform::load_le16(descriptor + 6);
     uint8_t flags = descriptor[8];
     info.interlaced = (flags & 0x40) != 0;
     info.has_colour_table = has_global_table || (flags & 0x80) != 0;
@@ -437,7 +426,7 @@ GifResult read_stream(GifDecodeContext& ctx, RgbPalette& palette)
     read_bytes(in, start, sizeof start);
     const uint8_t* screen = start + header_size;
     if (ctx.sink->screen != nullptr &&
-        !ctx.sink->screen(ctx.sink->user, little_endian_16(screen), little_endian_16(screen + 2)))
+        !ctx.sink->screen(ctx.sink->user, platform::load_le16(screen), platform::load_le16(screen + 2)))
         return GifResult::Refused;
     bool global_table = (screen[4] & 0x80) != 0;
     if (global_table && !read_colour_table(in, screen[4], palette))

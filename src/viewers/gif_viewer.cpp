@@ -67,7 +67,7 @@ DacPalette to_dac(const RgbPalette& palette)
 
 int show_gif_picture(const char* reference)
 {
-    MediaFile file = open_media(reference);
+    platform::FileHandle file = open_media(reference);
     if (!file)
         return -1;
     GifView view;

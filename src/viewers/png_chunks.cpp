@@ -3,6 +3,8 @@
 
 #include "viewers/png_internal.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -23,11 +25,6 @@ int read_fields(PngDecodeContext& ctx, uint32_t minimum_exclusive, size_t count)
     if (ctx.length <= minimum_exclusive)
         return png_malformed;
     return read_fixed(ctx, count);
-}
-
-uint16_t big_endian_16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 
 // A decimal floating-point number as the PNG sCAL chunk writes it; the
@@ -156,12 +153,12 @@ int process_tRNS(PngDecodeContext& ctx)
         if (int r = read_fields(ctx, 5, 6); r != png_ok)
             return r;
         for (size_t i = 0; i < 3; ++i)
-            rec.transparent[i] = big_endian_16(ctx.chunk_buffer.data() + 2 * i);
+            rec.transparent[i] = platform::load_be16(ctx.chunk_buffer.data() + 2 * i);
         return png_ok;
     }
     if (int r = read_fields(ctx, 1, 2); r != png_ok)
         return r;
-    rec.transparent[0] = big_endian_16(ctx.chunk_buffer.data());
+    rec.transparent[0] = platform::load_be16(ctx.chunk_buffer.data());
     return png_ok;
 }
 
@@ -169,7 +166,7 @@ int process_gAMA(PngDecodeContext& ctx)
 {
     if (int r = read_fields(ctx, 3, 4); r != png_ok)
         return r;
-    ctx.record->gamma = big_endian_32(ctx.chunk_buffer.data()) / 100000.0;
+    ctx.record->gamma = platform::load_be32(ctx.chunk_buffer.data()) / 100000.0;
     return png_ok;
 }
 
@@ -178,7 +175,7 @@ int process_cHRM(PngDecodeContext& ctx)
     if (int r = read_fields(ctx, 31, 32); r != png_ok)
         return r;
     for (size_t i = 0; i < 8; ++i)
-        ctx.record->chromaticities[i] = big_endian_32(ctx.chunk_buffer.data() + 4 * i);
+        ctx.record->chromaticities[i] = platform::load_be32(ctx.chunk_buffer.data() + 4 * i);
     return png_ok;
 }
 
@@ -187,8 +184,8 @@ int process_pHYs(PngDecodeContext& ctx)
     if (int r = read_fields(ctx, 8, 9); r != png_ok)
         return r;
     const uint8_t* d = ctx.chunk_buffer.data();
-    ctx.record->pixels_per_unit_x = big_endian_32(d);
-    ctx.record->pixels_per_unit_y = big_endian_32(d + 4);
+    ctx.record->pixels_per_unit_x = platform::load_be32(d);
+    ctx.record->pixels_per_unit_y = platform::load_be32(d + 4);
     ctx.record->physical_unit = d[8];
     return png_ok;
 }
@@ -198,8 +195,8 @@ int process_oFFs(PngDecodeContext& ctx)
     if (int r = read_fields(ctx, 8, 9); r != png_ok)
         return r;
     const uint8_t* d = ctx.chunk_buffer.data();
-    ctx.record->offset_x = static_cast<int32_t>(big_endian_32(d));
-    ctx.record->offset_y = static_cast<int32_t>(big_endian_32(d + 4));
+    ctx.record->offset_x = static_cast<int32_t>(platform::load_be32(d));
+    ctx.record->offset_y = static_cast<int32_t>(platform::load_be32(d + 4));
     ctx.record->offset_unit = d[8];
     return png_ok;
 }
@@ -253,18 +250,18 @@ int write_extra_chunk(PngDecodeContext& ctx, size_t already_read)
     PngRecord& rec = *ctx.record;
     if (!rec.extra_file_name)
         rec.extra_file_name = png_extra_file_name;
-    std::FILE* f = std::fopen(png_extra_file_name, "ab");
-    if (f == nullptr)
+    platform::FileHandle f = platform::open_file(png_extra_file_name, "ab");
+    if (!f)
         return png_extra_file_failed;
     struct stat before {};
-    bool sized = fstat(fileno(f), &before) == 0;
-    int r = put_chunk(ctx, f, already_read);
-    if (std::fflush(f) != 0 && r == png_ok)
+    bool sized = fstat(fileno(f.get()), &before) == 0;
+    int r = put_chunk(ctx, f.get(), already_read);
+    if (std::fflush(f.get()) != 0 && r == png_ok)
         r = png_extra_file_failed;
     // A chunk cut short would make every chunk after it unreadable: take it out again.
-    if (r != png_ok && sized && ftruncate(fileno(f), before.st_size) != 0)
+    if (r != png_ok && sized && ftruncate(fileno(f.get()), before.st_size) != 0)
         r = png_extra_file_failed;
-    if (std::fclose(f) != 0 && r == png_ok)
+    if (!platform::close_file(f) && r == png_ok)
         r = png_extra_file_failed;
     return r;
 }

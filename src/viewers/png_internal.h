@@ -5,6 +5,8 @@
 
 #include "viewers/png_reader.h"
 
+#include "platform/bytes.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -71,9 +73,6 @@ struct PngDecodeContext {
     size_t text_length = 0;  // bytes of `text` written so far
     std::array<uint8_t, 4096> discard{}; // output nobody needs (data after the last row, text overflow)
 };
-
-// Big-endian fields.
-uint32_t big_endian_32(const uint8_t* p);
 
 // Reads up to `count` (at most chunk_buffer_size) bytes of the current
 // chunk's data into the chunk buffer; returns the count read.

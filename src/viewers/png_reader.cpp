@@ -77,8 +77,8 @@ int read_chunk_header(PngDecodeContext& ctx)
     for (int i = 4; i < 8; ++i)
         if (!is_letter(header[i]))
             return png_malformed;
-    ctx.length = big_endian_32(header);
-    ctx.type = big_endian_32(header + 4);
+    ctx.length = platform::load_be32(header);
+    ctx.type = platform::load_be32(header + 4);
     ctx.remaining = ctx.length;
     ctx.next = ctx.available = 0;
     return png_ok;
@@ -101,8 +101,8 @@ int process_IHDR(PngDecodeContext& ctx)
         return r;
     const uint8_t* d = ctx.chunk_buffer.data();
     PngRecord& rec = *ctx.record;
-    rec.width = big_endian_32(d);
-    rec.height = big_endian_32(d + 4);
+    rec.width = platform::load_be32(d);
+    rec.height = platform::load_be32(d + 4);
     int depth = d[8], colour_type = d[9];
     if (d[10] != 0 || d[11] != 0 || d[12] > 1)
         return png_malformed;
@@ -200,12 +200,6 @@ int read_chunks(PngDecodeContext& ctx)
 }
 
 } // namespace
-
-uint32_t big_endian_32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
 
 size_t read_piece(PngDecodeContext& ctx, size_t count)
 {

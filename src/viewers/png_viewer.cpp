@@ -80,7 +80,7 @@ int show_png_picture(const char* reference)
     std::unique_ptr<PngRecord> record(new (std::nothrow) PngRecord);
     if (!record)
         return png_record_not_allocated;
-    MediaFile file = open_media(reference);
+    platform::FileHandle file = open_media(reference);
     if (!file)
         return png_cannot_open;
     const int result = read_png(file.get(), *record);

@@ -6,10 +6,10 @@
 
 namespace pelda::viewers {
 
-MediaFile open_media(const char* reference)
+platform::FileHandle open_media(const char* reference)
 {
     const issue::MediaLocation where = issue::resolve_media_reference(reference);
-    MediaFile file(std::fopen(where.file_name.c_str(), "rb"));
+    platform::FileHandle file = platform::open_file(where.file_name, "rb");
     if (file && (where.offset < 0 || fseeko(file.get(), static_cast<off_t>(where.offset), SEEK_SET) != 0))
         file.reset();
     return file;

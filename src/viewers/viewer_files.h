@@ -1,19 +1,13 @@
 #pragma once
 // Opening a medium by its reference, for the viewers.
 
-#include <cstdio>
-#include <memory>
+#include "platform/files.h"
 
 namespace pelda::viewers {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using MediaFile = std::unique_ptr<std::FILE, FileCloser>;
-
 // The medium a reference names (a disk file of that name from its start,
 // otherwise the issue file at the media base plus the number), opened for
-// reading and positioned at its first byte; null when it cannot be.
-MediaFile open_media(const char* reference);
+// reading and positioned at its first byte; empty when it cannot be.
+platform::FileHandle open_media(const char* reference);
 
 } // namespace pelda::viewers

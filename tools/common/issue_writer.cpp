@@ -1,19 +1,13 @@
 #include "common/issue_writer.h"
 
 #include "issue/issue.h"
+#include "platform/bytes.h"
 
 #include <cstring>
 #include <stdexcept>
 #include <zlib.h>
 
 namespace pelda::tools {
-
-void append_int32(std::string& out, int32_t value)
-{
-    auto v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 void append_stored_screen(std::string& out, const Screen& screen)
 {
@@ -27,8 +21,8 @@ std::string deflated_banner(const std::string& issue_number)
     std::string middle = "\xB3" + std::string(30, ' ') + "-=[ Pelda #00 ]=-" + std::string(29, ' ') + "\xB3";
     std::string bottom = "\xC0" + std::string(76, '\xC4') + "\xD9";
     std::string banner = top + "\r\n" + middle + "\r\n" + bottom + "\r\n\r\n";
-    banner[122] = issue_number.size() > 0 ? issue_number[0] : '0';
-    banner[123] = issue_number.size() > 1 ? issue_number[1] : '0';
+    banner[issue::issue_number_offset] = issue_number.size() > 0 ? issue_number[0] : '0';
+    banner[issue::issue_number_offset + 1] = issue_number.size() > 1 ? issue_number[1] : '0';
     return banner;
 }
 
@@ -55,11 +49,11 @@ std::string build_deflated_issue(const IssueImage& image)
 {
     std::string gz = gzip_bytes(image.text);
     std::string file = deflated_banner(image.issue_number);
-    int32_t media_base = image.reduced ? 0 : static_cast<int32_t>(issue::body_offset + 4 + gz.size());
-    append_int32(file, media_base);
+    size_t media_base = image.reduced ? 0 : issue::body_offset + issue::text_length_bytes + gz.size();
+    platform::append_le32(file, static_cast<uint32_t>(media_base));
     append_stored_screen(file, image.title_screen);
     append_stored_screen(file, image.exit_screen);
-    append_int32(file, static_cast<int32_t>(image.text.size()));
+    platform::append_le32(file, static_cast<uint32_t>(image.text.size()));
     file += gz;
     if (!image.reduced)
         file += image.media;

@@ -20,9 +20,6 @@ struct IssueImage {
     bool reduced = false;             // media base 0: the issue carries no media
 };
 
-// A 32-bit little-endian integer, as the issue file stores them.
-void append_int32(std::string& out, int32_t value);
-
 // A screen in its stored form.
 void append_stored_screen(std::string& out, const Screen& screen);
 
