@@ -16,6 +16,7 @@
 #include "photo.h"
 #include "side_by_side.h"
 
+#include "platform/files.h"
 #include "viewers/byte_source.h"
 #include "viewers/gif_decoder.h"
 #include "viewers/jpeg_decoder.h"
@@ -100,10 +101,9 @@ void read_from_memory(png_structp png, png_bytep into, png_size_t size)
 
 std::vector<uint8_t> ours_png(const std::string& bytes)
 {
-    std::FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    pelda::platform::FileHandle f(fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb"));
     pelda::viewers::PngRecord record;
-    int code = pelda::viewers::read_png(f, record);
-    std::fclose(f);
+    int code = f ? pelda::viewers::read_png(f.get(), record) : -1;
     return code == pelda::viewers::png_ok ? std::move(record.pixels) : std::vector<uint8_t>{};
 }
 
@@ -378,9 +378,8 @@ struct IssueResidentJpeg {
         std::string file(static_cast<size_t>(offset), '\x5A');
         file += bytes;
         file += std::string(4096, '\0');
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(file.data(), 1, file.size(), f);
-        std::fclose(f);
+        if (!pelda::platform::write_whole_file(path, file))
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
     }
     ~IssueResidentJpeg() { std::remove(path.c_str()); }
     IssueResidentJpeg(const IssueResidentJpeg&) = delete;

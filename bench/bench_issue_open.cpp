@@ -7,6 +7,7 @@
 #include "common/issue_writer.h"
 #include "issue/issue.h"
 #include "platform/console.h"
+#include "platform/files.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -53,9 +54,8 @@ const std::string& issue_path()
         tools::IssueImage image;
         image.text = four_megabyte_text();
         std::string file = tools::build_deflated_issue(image);
-        std::FILE* f = std::fopen(p.c_str(), "wb");
-        std::fwrite(file.data(), 1, file.size(), f);
-        std::fclose(f);
+        if (!platform::write_whole_file(p, file))
+            std::fprintf(stderr, "cannot write %s\n", p.c_str());
         return p;
     }()};
     return scratch.path;

@@ -8,6 +8,7 @@
 
 #include "common/mod_writer.h"
 #include "music/sound.h"
+#include "platform/files.h"
 
 #include <benchmark/benchmark.h>
 #include <libopenmpt/libopenmpt.h>
@@ -41,11 +42,8 @@ const std::string& module_path()
         ~Scratch() { std::remove(path.c_str()); }
     } scratch{[] {
         std::string p = "/tmp/pelda-bench-music-" + std::to_string(getpid()) + ".mod";
-        std::FILE* f = std::fopen(p.c_str(), "wb");
-        if (f != nullptr) {
-            std::fwrite(module_bytes().data(), 1, module_bytes().size(), f);
-            std::fclose(f);
-        }
+        if (!pelda::platform::write_whole_file(p, module_bytes()))
+            std::fprintf(stderr, "cannot write %s\n", p.c_str());
         return p;
     }()};
     return scratch.path;

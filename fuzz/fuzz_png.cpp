@@ -5,6 +5,8 @@
 
 #include "viewers/png_reader.h"
 
+#include "platform/files.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace pelda::viewers;
     if (size == 0)
         return 0;
-    std::FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-    if (f == nullptr)
+    pelda::platform::FileHandle f(fmemopen(const_cast<uint8_t*>(data), size, "rb"));
+    if (!f)
         return 0;
     PngRecord record;
-    int code = read_png(f, record);
-    std::fclose(f);
+    int code = read_png(f.get(), record);
+    f.reset();
     unlink(png_extra_file_name);
     if (code != png_ok)
         return 0;

@@ -6,6 +6,7 @@
 
 #include "article/article.h"
 #include "issue/issue.h"
+#include "platform/files.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -105,10 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 0)
         issue::state.text.bytes.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (shape & 1) {
-        if (std::FILE* f = std::fopen(issue_name, "wb")) {
-            std::fwrite(data, 1, size, f);
-            std::fclose(f);
-        }
+        // A file that cannot be written leaves the media unreadable, which the
+        // renderer must survive as well.
+        (void)platform::write_whole_file(issue_name, std::string(reinterpret_cast<const char*>(data), size));
         issue::state.file_name = issue_name;
         issue::state.media_base = 1;
     }

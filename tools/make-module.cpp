@@ -5,6 +5,7 @@
 //   make-module --short ROWS [--loop] OUT.mod            a test song of ROWS rows
 
 #include "common/mod_writer.h"
+#include "platform/files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,11 +63,7 @@ int main(int argc, char** argv)
     pelda::tools::ModSong song =
         short_rows > 0 ? pelda::tools::short_song(short_rows, loop) : pelda::tools::demo_song(variant, patterns);
     std::string bytes = pelda::tools::build_mod(song);
-    std::FILE* file = std::fopen(output, "wb");
-    bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file != nullptr && std::fclose(file) != 0)
-        written = false;
-    if (!written) {
+    if (!pelda::platform::write_whole_file(output, bytes)) {
         std::fprintf(stderr, "make-module: cannot write %s\n", output);
         return 1;
     }

@@ -3,6 +3,8 @@
 // sent as a literal code and the table is cleared before it ever grows past
 // 9-bit codes, so the file is valid but barely compressed.
 
+#include "platform/files.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -130,8 +132,7 @@ int main(int argc, char** argv)
     gif += '\0';
     gif += ';';
 
-    std::FILE* f = std::fopen(argv[1], "wb");
-    if (f == nullptr || std::fwrite(gif.data(), 1, gif.size(), f) != gif.size() || std::fclose(f) != 0) {
+    if (!pelda::platform::write_whole_file(argv[1], gif)) {
         std::fprintf(stderr, "make-sample-gif: cannot write %s\n", argv[1]);
         return 1;
     }

@@ -6,6 +6,9 @@
 // Each writer is the plainest the format allows: the PNG has one IDAT chunk
 // of unfiltered rows, the FLI sends every image as byte runs.
 
+#include "platform/bytes.h"
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -22,32 +25,10 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-bool write_bytes(const std::string& name, const std::string& bytes)
-{
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
-void put_be32(std::string& out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += static_cast<char>((v >> shift) & 0xFF);
-}
-
-void put_le16(std::string& out, int v)
-{
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put_le32(std::string& out, uint32_t v)
-{
-    put_le16(out, static_cast<int>(v & 0xFFFF));
-    put_le16(out, static_cast<int>(v >> 16));
-}
+using pelda::platform::append_be32;
+using pelda::platform::append_le16;
+using pelda::platform::append_le32;
+using pelda::platform::write_whole_file;
 
 uint8_t clamp_byte(double v)
 {
@@ -116,10 +97,11 @@ uint8_t night_pixel(int x, int y)
 
 void put_png_chunk(std::string& out, const char* type, const std::string& data)
 {
-    put_be32(out, static_cast<uint32_t>(data.size()));
+    append_be32(out, static_cast<uint32_t>(data.size()));
     const std::string body = std::string(type, 4) + data;
     out += body;
-    put_be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    append_be32(out, static_cast<uint32_t>(crc));
 }
 
 bool write_png(const std::string& name)
@@ -138,15 +120,15 @@ bool write_png(const std::string& name)
     packed.resize(packed_size);
 
     std::string header;
-    put_be32(header, night_width);
-    put_be32(header, night_height);
+    append_be32(header, night_width);
+    append_be32(header, night_height);
     header += std::string{8, 3, 0, 0, 0}; // 8 bits, indexed colour, deflate, filters, no interlace
     std::string png = "\x89PNG\r\n\x1A\n";
     put_png_chunk(png, "IHDR", header);
     put_png_chunk(png, "PLTE", night_palette());
     put_png_chunk(png, "IDAT", packed);
     put_png_chunk(png, "IEND", "");
-    return write_bytes(name, png);
+    return write_whole_file(name, png);
 }
 
 // ---- JPEG: a sunrise over the sea, true colour ------------------------------
@@ -182,14 +164,14 @@ void sunrise_pixel(int x, int y, uint8_t* rgb)
 
 bool write_jpeg(const std::string& name)
 {
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (file == nullptr)
+    pelda::platform::FileHandle file = pelda::platform::open_file(name, "wb");
+    if (!file)
         return false;
     jpeg_compress_struct compressor{};
     jpeg_error_mgr errors{};
     compressor.err = jpeg_std_error(&errors); // errors end the tool, as libjpeg's default does
     jpeg_create_compress(&compressor);
-    jpeg_stdio_dest(&compressor, file);
+    jpeg_stdio_dest(&compressor, file.get());
     compressor.image_width = sunrise_width;
     compressor.image_height = sunrise_height;
     compressor.input_components = 3;
@@ -206,7 +188,7 @@ bool write_jpeg(const std::string& name)
     }
     jpeg_finish_compress(&compressor);
     jpeg_destroy_compress(&compressor);
-    return std::fclose(file) == 0;
+    return pelda::platform::close_file(file);
 }
 
 // ---- FLI: a bouncing ball ---------------------------------------------------
@@ -275,8 +257,8 @@ void encode_line(std::string& out, const uint8_t* line)
 std::string fli_chunk(int type, const std::string& data)
 {
     std::string out;
-    put_le32(out, static_cast<uint32_t>(6 + data.size()));
-    put_le16(out, type);
+    append_le32(out, static_cast<uint32_t>(6 + data.size()));
+    append_le16(out, type);
     return out + data;
 }
 
@@ -297,16 +279,16 @@ std::string ball_frame(int image)
     int chunk_count = 1;
     if (image == 0) {
         std::string colours;
-        put_le16(colours, 1);             // one packet:
+        append_le16(colours, 1);             // one packet:
         colours += std::string(2, '\0');  // skip none, 256 entries
         chunks += fli_chunk(chunk_colour_64, colours + ball_palette());
         ++chunk_count;
     }
     chunks += fli_chunk(chunk_byte_run, runs);
     std::string frame;
-    put_le32(frame, static_cast<uint32_t>(16 + chunks.size()));
-    put_le16(frame, frame_magic);
-    put_le16(frame, chunk_count);
+    append_le32(frame, static_cast<uint32_t>(16 + chunks.size()));
+    append_le16(frame, frame_magic);
+    append_le16(frame, chunk_count);
     frame += std::string(8, '\0');
     return frame + chunks;
 }
@@ -317,16 +299,16 @@ bool write_fli(const std::string& name)
     for (int image = 0; image < ball_images; ++image)
         body += ball_frame(image);
     std::string header;
-    put_le32(header, static_cast<uint32_t>(fli_header_size + body.size()));
-    put_le16(header, fli_magic);
-    put_le16(header, ball_images);
-    put_le16(header, ball_width);
-    put_le16(header, ball_height);
-    put_le16(header, 8); // bits a pixel
-    put_le16(header, 0); // flags
-    put_le16(header, ball_speed);
+    append_le32(header, static_cast<uint32_t>(fli_header_size + body.size()));
+    append_le16(header, fli_magic);
+    append_le16(header, ball_images);
+    append_le16(header, ball_width);
+    append_le16(header, ball_height);
+    append_le16(header, 8); // bits a pixel
+    append_le16(header, 0); // flags
+    append_le16(header, ball_speed);
     header.resize(fli_header_size, '\0');
-    return write_bytes(name, header + body);
+    return write_whole_file(name, header + body);
 }
 
 } // namespace

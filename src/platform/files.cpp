@@ -96,6 +96,15 @@ bool read_whole_file(const char* name, std::string& out)
     return std::ferror(f.get()) == 0;
 }
 
+bool write_whole_file(const std::string& name, const std::string& bytes)
+{
+    FileHandle file = open_file(name, "wb");
+    if (!file)
+        return false;
+    const bool written = write_all(file.get(), bytes);
+    return close_file(file) && written;
+}
+
 std::string safe_file_name(const std::string& name)
 {
     size_t cut = name.find_last_of("/\\:");

@@ -46,6 +46,10 @@ int64_t available_memory_bytes();
 // Reads a whole file; false when it cannot be opened or read.
 bool read_whole_file(const char* name, std::string& out);
 
+// Writes a whole file in place (tools and tests; the program's own files go
+// through write_file_atomically); false when any byte did not reach it.
+bool write_whole_file(const std::string& name, const std::string& bytes);
+
 // The last component of a name taken from an issue (after the last '/', '\'
 // or ':'), so that nothing from a file can point outside the current
 // directory. Returns an empty string for "", "." and "..".

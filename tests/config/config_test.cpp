@@ -5,6 +5,7 @@
 #include "config/config.h"
 #include "display/display.h"
 #include "music/sound.h"
+#include "platform/bytes.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "backends/headless.h"
@@ -30,17 +31,11 @@ using test::write_file;
 const char* const dialog_then_measurement = " \x10 Konfigurace MiDASe\n \x10 Synchronizace s paprskem";
 const char* const saving = " \x10 Ukladam stavajici konfiguraci do souboru pelda.cfg\n";
 
-std::string le32(int32_t value)
-{
-    std::string out;
-    for (int shift = 0; shift < 32; shift += 8)
-        out += static_cast<char>((static_cast<uint32_t>(value) >> shift) & 0xFF);
-    return out;
-}
+using platform::le32_bytes;
 
 std::string rates_bytes(int32_t r400, int32_t r480, int32_t r600)
 {
-    return le32(r400) + le32(r480) + le32(r600);
+    return le32_bytes(r400) + le32_bytes(r480) + le32_bytes(r600);
 }
 
 class ConfigTest : public ::testing::Test {

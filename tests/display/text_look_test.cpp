@@ -5,6 +5,7 @@
 
 #include "display/text_look.h"
 #include "platform/backend.h"
+#include "platform/files.h"
 #include "support/test_support.h"
 
 #include <algorithm>
@@ -69,10 +70,9 @@ TEST_F(TextLookTest, AHalfFontFileReplacesOnlyTheFirst128Glyphs)
     test::ScratchDir scratch;
     test::write_file("half.fnt", std::string(2048, '\x5A'));
     // What -font: does with the file at start-up.
-    std::FILE* file = std::fopen("half.fnt", "rb");
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(std::fread(font_table().data(), 1, font_table().size(), file), 2048u);
-    std::fclose(file);
+    platform::FileHandle file = platform::open_file("half.fnt", "rb");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(std::fread(font_table().data(), 1, font_table().size(), file.get()), 2048u);
 
     set_text_look();
     const auto& loaded = platform::vga.font;

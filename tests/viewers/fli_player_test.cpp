@@ -22,7 +22,7 @@ std::string brun_frame()
     data += std::string("\x01\x08\x01", 3);
     data += std::string("\x02\xFC\x02\x03\x04\x05\x04\x09", 8);
     data += std::string("\x01\xF8", 2) + std::string("\x10\x11\x12\x13\x14\x15\x16\x17", 8);
-    std::string palette = le16(1) + std::string("\x02\x00", 2); // one packet: skip 2, 256 entries
+    std::string palette = le16_bytes(1) + std::string("\x02\x00", 2); // one packet: skip 2, 256 entries
     for (int i = 0; i < 256; ++i)
         palette += std::string{static_cast<char>(i), static_cast<char>(255 - i), static_cast<char>(i / 2)};
     return frame({chunk(4, palette), chunk(15, data)});
@@ -36,10 +36,10 @@ const std::vector<uint8_t> frame1 = {1, 1, 1, 1, 1, 1, 1, 1,          //
 // row 2 skips 5 and repeats 0x33 three times.
 std::string lc_frame()
 {
-    std::string data = le16(1) + le16(2);
+    std::string data = le16_bytes(1) + le16_bytes(2);
     data += std::string("\x01\x02\x02\x40\x41", 5);
     data += std::string("\x01\x05\xFD\x33", 4);
-    return frame({chunk(12, data), chunk(11, le16(1) + std::string("\x00\x01\x3F\x20\x01", 5))});
+    return frame({chunk(12, data), chunk(11, le16_bytes(1) + std::string("\x00\x01\x3F\x20\x01", 5))});
 }
 
 const std::vector<uint8_t> frame2 = {1, 1, 1, 1, 1, 1, 1, 1,          //
@@ -114,11 +114,11 @@ TEST_F(FliPlayer, FlcWordDeltasWithSkipsAndLastPixel)
     // SS2: two line records; the first skips a line (0xFFFF = -1) and sets
     // the last pixel of row 1 to 0x77 before its one packet: skip 1, copy
     // one word (0x21, 0x22). The second (row 2) repeats the word (5, 6) twice.
-    std::string data = le16(2);
-    data += le16(0xFFFF) + le16(0x8077) + le16(1) + std::string("\x01\x01\x21\x22", 4);
-    data += le16(1) + std::string("\x00\xFE\x05\x06", 4);
+    std::string data = le16_bytes(2);
+    data += le16_bytes(0xFFFF) + le16_bytes(0x8077) + le16_bytes(1) + std::string("\x01\x01\x21\x22", 4);
+    data += le16_bytes(1) + std::string("\x00\xFE\x05\x06", 4);
     std::string flc = animation(0xAF12, width, height, {brun_frame(), frame({chunk(7, data)})});
-    flc.replace(80, 4, le32(128)); // first frame offset
+    flc.replace(80, 4, le32_bytes(128)); // first frame offset
     ASSERT_EQ(open_memory_fli(reinterpret_cast<const uint8_t*>(flc.data()), flc.size()), fli_ok);
     ASSERT_EQ(next_fli_frame(true), fli_ok);
     ASSERT_EQ(next_fli_frame(true), fli_ok);
@@ -137,7 +137,7 @@ TEST_F(FliPlayer, DamagedOrCutAnimationsAreRefused)
 {
     const std::string good = four_frames();
     std::string too_long = good;
-    too_long.replace(0, 4, le32(static_cast<uint32_t>(good.size() + 1)));
+    too_long.replace(0, 4, le32_bytes(static_cast<uint32_t>(good.size() + 1)));
     std::string bad_magic = good;
     bad_magic[4] = 0x12;
     bad_magic[5] = 0x34;
@@ -157,10 +157,10 @@ TEST_F(FliPlayer, DamagedOrCutAnimationsAreRefused)
     }
 
     std::string chunk_too_big = frame({chunk(16, std::string(width * height, '\1'))});
-    chunk_too_big.replace(16, 4, le32(1000));
+    chunk_too_big.replace(16, 4, le32_bytes(1000));
     std::string cut_run = frame({chunk(15, std::string("\x01\x08", 2))});
     std::string frame_too_big = brun_frame();
-    frame_too_big.replace(0, 4, le32(100000));
+    frame_too_big.replace(0, 4, le32_bytes(100000));
     struct Case2 {
         const char* what;
         std::string frame;
@@ -181,7 +181,7 @@ TEST_F(FliPlayer, DamagedOrCutAnimationsAreRefused)
 TEST_F(FliPlayer, PacketsPointingOutsideTheFrameAreClipped)
 {
     // LC from row 2 for 5 rows, each skipping 250 columns then copying 3 bytes.
-    std::string data = le16(2) + le16(5);
+    std::string data = le16_bytes(2) + le16_bytes(5);
     for (int i = 0; i < 5; ++i)
         data += std::string("\x01\xFA\x03\x01\x02\x03", 6);
     std::string fli = animation(0xAF11, width, height, {brun_frame(), frame({chunk(12, data)})});

@@ -1,6 +1,8 @@
 #include "viewers/gif_decoder.h"
 #include "viewers/png_reader.h"
 
+#include "platform/bytes.h"
+#include "platform/files.h"
 #include "reference_picture.h"
 #include "support/test_support.h"
 
@@ -64,14 +66,13 @@ TEST_P(GifFixture, DecodesEveryRowLikeGiftopnm)
 {
     std::string name = GetParam();
     test::ReferencePicture ref = test::read_reference(input_path(name + ".ppm"));
-    std::FILE* f = std::fopen(input_path(name + ".gif").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
+    platform::FileHandle f = platform::open_file(input_path(name + ".gif"), "rb");
+    ASSERT_TRUE(f);
     Collected c;
     GifSink sink = collecting_sink();
     sink.user = &c;
     RgbPalette palette{};
-    GifResult result = decode_gif_file(f, sink, palette);
-    std::fclose(f);
+    GifResult result = decode_gif_file(f.get(), sink, palette);
     ASSERT_EQ(result, GifResult::Done) << gif_result_text(result);
     ASSERT_EQ(c.info.width, ref.width);
     ASSERT_EQ(c.info.height, ref.height);
@@ -96,10 +97,9 @@ TEST(GifDecoder, LongRunsOfOneColourDecodeLikeGiftopnm)
 {
     test::ScratchDir scratch; // the PNG reader may write its extra-chunk file
     PngRecord ref;
-    std::FILE* png = std::fopen(input_path("gif_long_runs_reference.png").c_str(), "rb");
-    ASSERT_NE(png, nullptr);
-    ASSERT_EQ(read_png(png, ref), png_ok);
-    std::fclose(png);
+    platform::FileHandle png = platform::open_file(input_path("gif_long_runs_reference.png"), "rb");
+    ASSERT_TRUE(png);
+    ASSERT_EQ(read_png(png.get(), ref), png_ok);
     ASSERT_EQ(ref.channels, 3);
     Collected c;
     RgbPalette palette{};
@@ -128,14 +128,13 @@ TEST(GifDecoder, LocalTableReplacesTheGlobalOneAndExtensionsAreSkipped)
 
 TEST(GifDecoder, InterlacedRowsComeInPassOrder)
 {
-    std::FILE* f = std::fopen(input_path("gif_height3_i.gif").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
+    platform::FileHandle f = platform::open_file(input_path("gif_height3_i.gif"), "rb");
+    ASSERT_TRUE(f);
     Collected c;
     GifSink sink = collecting_sink();
     sink.user = &c;
     RgbPalette palette{};
-    ASSERT_EQ(decode_gif_file(f, sink, palette), GifResult::Done);
-    std::fclose(f);
+    ASSERT_EQ(decode_gif_file(f.get(), sink, palette), GifResult::Done);
     std::vector<int> order;
     for (const auto& r : c.rows)
         order.push_back(r.first);
@@ -179,18 +178,15 @@ std::string sub_blocks(const std::string& data, size_t block = 255, bool termina
     return out;
 }
 
-std::string le16(int v)
-{
-    return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-}
+using platform::le16_bytes;
 
 // GIF89a, a logical screen of the image's size, a global table of four
 // colours, one image with minimum code size 2 and the given image data.
 std::string gif_stream(int width, int height, bool interlaced, const std::string& image_data, int code_size = 2)
 {
-    std::string s = "GIF89a" + le16(width) + le16(height) + std::string("\x81\x00\x00", 3);
+    std::string s = "GIF89a" + le16_bytes(width) + le16_bytes(height) + std::string("\x81\x00\x00", 3);
     s += std::string("\x00\x00\x00\x10\x20\x30\x40\x50\x60\x70\x80\x90", 12); // 4 entries
-    s += "\x2C" + le16(0) + le16(0) + le16(width) + le16(height);
+    s += "\x2C" + le16_bytes(0) + le16_bytes(0) + le16_bytes(width) + le16_bytes(height);
     s += static_cast<char>(interlaced ? 0x40 : 0x00);
     s += static_cast<char>(code_size);
     return s + image_data + "\x3B";

@@ -1,6 +1,7 @@
 #include "viewers/jpeg_decoder.h"
 #include "viewers/viewers.h"
 
+#include "platform/files.h"
 #include "reference_picture.h"
 #include "support/test_support.h"
 #include "viewers/byte_source.h"
@@ -156,8 +157,9 @@ void write_flat_jpeg(const char* name, int width, int height)
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     jpeg_create_compress(&info);
-    std::FILE* f = std::fopen(name, "wb");
-    jpeg_stdio_dest(&info, f);
+    platform::FileHandle f = platform::open_file(name, "wb");
+    ASSERT_TRUE(f);
+    jpeg_stdio_dest(&info, f.get());
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = 1;
@@ -170,7 +172,7 @@ void write_flat_jpeg(const char* name, int width, int height)
         jpeg_write_scanlines(&info, rows, 1);
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    std::fclose(f);
+    ASSERT_TRUE(platform::close_file(f));
 }
 
 TEST_F(JpegDecoder, PicturesTooLargeForAModeAreScaledDown)

@@ -1,5 +1,6 @@
 #include "viewers/png_reader.h"
 
+#include "platform/files.h"
 #include "reference_picture.h"
 #include "support/test_support.h"
 
@@ -19,13 +20,9 @@ namespace {
 using test::input_path;
 using test::ScratchDir;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 int read_png_file(const std::filesystem::path& path, PngRecord& record)
 {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    platform::FileHandle f = platform::open_file(path.string(), "rb");
     if (!f)
         return -1000;
     return read_png(f.get(), record);

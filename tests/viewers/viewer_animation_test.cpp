@@ -19,7 +19,7 @@ constexpr int width = 16, height = 2;
 // sets colour i to (10 i, 20 i, 30 i) in 6-bit components.
 std::string animation(int images, int speed)
 {
-    std::string palette = le16(1) + std::string(2, '\0');
+    std::string palette = le16_bytes(1) + std::string(2, '\0');
     for (int i = 0; i < 256; ++i)
         palette += std::string{static_cast<char>(i * 10 % 64), static_cast<char>(i * 20 % 64),
                                static_cast<char>(i * 30 % 64)};

@@ -12,6 +12,7 @@
 #include "display/display.h"
 #include "issue/issue.h"
 #include "platform/compose.h"
+#include "platform/files.h"
 #include "platform/graphics.h"
 #include "backends/headless.h"
 #include "platform/keyboard.h"
@@ -93,11 +94,10 @@ inline Picture read_png_picture(const std::string& path)
 {
     Picture picture;
     PngRecord record;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    platform::FileHandle file = platform::open_file(path, "rb");
+    if (!file)
         return picture;
-    const int result = read_png(file, record);
-    std::fclose(file);
+    const int result = read_png(file.get(), record);
     if (result != png_ok)
         return picture;
     picture.width = static_cast<int>(record.width);

@@ -6,16 +6,14 @@
 #include "viewers/viewers.h"
 
 #include "platform/backend.h"
+#include "platform/bytes.h"
 
 namespace pelda::viewers {
 namespace {
 
 // ---- tiny GIFs ---------------------------------------------------------------
 
-std::string le16(int v)
-{
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
+using platform::le16_bytes;
 
 // Code size 8, every pixel sent as a literal, the table cleared long before
 // the codes would grow past 9 bits.
@@ -51,7 +49,7 @@ std::string literal_lzw(const std::vector<uint8_t>& indices, bool with_end_code 
 // power of two, 2..256): entry i is (i, 2i, 255 - i).
 std::string gif_start(int width, int height, int colours)
 {
-    std::string out = "GIF89a" + le16(width) + le16(height);
+    std::string out = "GIF89a" + le16_bytes(width) + le16_bytes(height);
     int n = 0;
     while ((2 << n) < colours)
         ++n;
@@ -64,7 +62,7 @@ std::string gif_start(int width, int height, int colours)
 
 std::string image_descriptor(int width, int height)
 {
-    return "\x2C" + le16(0) + le16(0) + le16(width) + le16(height) + std::string(1, '\0');
+    return "\x2C" + le16_bytes(0) + le16_bytes(0) + le16_bytes(width) + le16_bytes(height) + std::string(1, '\0');
 }
 
 using GifViewer = ViewerTest;
@@ -151,7 +149,7 @@ TEST_F(GifViewer, AScreenDescriptorSizeSetsTheModeAndTheImageIsCentredInIt)
 {
     // A 320x240 logical screen asks for a 320x240 mode; the 4x2 image sits
     // in its middle whatever its descriptor's left and top say.
-    std::string bytes = gif_start(320, 240, 4) + "\x2C" + le16(300) + le16(17) + le16(4) + le16(2) +
+    std::string bytes = gif_start(320, 240, 4) + "\x2C" + le16_bytes(300) + le16_bytes(17) + le16_bytes(4) + le16_bytes(2) +
                         std::string(1, '\0') + literal_lzw({1, 2, 3, 1, 2, 3, 1, 2}) + "\x3B";
     test::ScratchDir scratch;
     test::write_file("small.gif", bytes);
