@@ -23,7 +23,6 @@ namespace {
 
 using platform::console_print;
 
-constexpr int text_mode = 3;
 constexpr int measured_width = 800;
 constexpr int measured_height = 600;
 
@@ -52,7 +51,7 @@ int32_t measure()
 Rates measure_rates()
 {
     Rates rates;
-    platform::vga_set_mode(text_mode);
+    platform::vga_set_mode(platform::text_mode);
     rates.rate400 = measure();
     platform::vga_set_480_lines();
     rates.rate480 = measure();
@@ -154,7 +153,7 @@ void run_configuration(const std::string& beside, const std::string& in_user_dir
     platform::console_flush();
     if (music::sound_setup_dialog() == 0 && music::sound_error() != music::SoundError::None)
         music::sound_fail();
-    platform::vga_set_mode(text_mode);
+    platform::vga_set_mode(platform::text_mode);
     console_print(" \x10 Synchronizace s paprskem");
     platform::console_flush();
     Rates rates = measure_rates();

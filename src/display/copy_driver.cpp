@@ -23,7 +23,6 @@ namespace pelda::display {
 
 namespace {
 
-constexpr int text_mode = 3;
 constexpr int copy_screen_lines = 25;
 constexpr int wipe_step_ms = 30;
 constexpr int line_step_ms = 15;
@@ -194,7 +193,7 @@ void set_panel(int lines)
 
 int open()
 {
-    platform::vga_set_mode(text_mode);
+    platform::vga_set_mode(platform::text_mode);
     mouse_cell.drawn = false;  // the mode set cleared text memory under it
     self().screen_lines = copy_screen_lines;
     display_state.screen_lines = copy_screen_lines;
@@ -206,7 +205,7 @@ int open()
 
 void close()
 {
-    platform::vga_set_mode(text_mode);
+    platform::vga_set_mode(platform::text_mode);
 }
 
 void present()

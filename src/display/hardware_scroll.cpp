@@ -26,7 +26,6 @@ namespace pelda::display {
 
 namespace {
 
-constexpr int text_mode = 3;
 constexpr int window_first_row = panel_line_count;            // 8
 constexpr int window_end_row = platform::text_memory_rows;    // one past row 203
 constexpr int window_last_row = window_end_row - 1;           // 203
@@ -252,7 +251,7 @@ void set_panel(int lines)
 
 int open()
 {
-    platform::vga_set_mode(text_mode);
+    platform::vga_set_mode(platform::text_mode);
     mouse_cell.drawn = false;  // the mode set cleared text memory under it
     display_state.start_row = window_first_row;
     self().position = 0;
@@ -275,7 +274,7 @@ int open()
 
 void close()
 {
-    platform::vga_set_mode(text_mode);
+    platform::vga_set_mode(platform::text_mode);
 }
 
 void present()

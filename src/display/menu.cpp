@@ -24,7 +24,6 @@ constexpr int columns = article::row_cells;
 constexpr int menu_lines = 7;
 constexpr int first_menu_line = 1;
 constexpr int action_line = 6;
-constexpr int music_off = 10;
 
 // Mouse rows while the menu is open stand for panel line row + 1.
 constexpr int first_module_row = 1;

@@ -17,6 +17,7 @@ constexpr uint8_t gauge_full = 0xFE;         // filled square
 constexpr uint8_t gauge_empty = 0xF9;        // small centred dot
 constexpr int gauge_first_column = 68;
 constexpr int gauge_cells = 10;
+constexpr int music_off = 10; // switch_module's "no music" (F11, "Ticho")
 constexpr int module_digit_column = 2;
 
 // Menu cells.
@@ -36,7 +37,7 @@ struct PanelHooks {
     int (*current_module)() = nullptr;                // index of the module playing, or -1
     int (*module_count)() = nullptr;
     std::string (*module_file_name)(int index) = nullptr;
-    void (*switch_module)(int n) = nullptr;           // 0..9 a module, 10 music off
+    void (*switch_module)(int n) = nullptr;           // 0..9 a module, or music_off
     void (*text_save)() = nullptr;                    // saves the article on screen
 };
 

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/output_files.h"
+#include "platform/vga.h"
 
 #include <algorithm>
 
@@ -27,8 +28,8 @@ void set_conversion_hook(ConversionHook progress)
 
 namespace {
 
-constexpr int glyph_width = 8;
-constexpr int glyph_height = 16;
+using platform::glyph_height;
+using platform::glyph_width;
 constexpr int picture_width = article::row_cells * glyph_width; // 640
 constexpr int text_bits_per_pixel = 4;
 constexpr uint8_t panel_attribute = 15; // white on black

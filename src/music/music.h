@@ -4,6 +4,7 @@
 // advance when a module starts over, and the way out. Nothing here runs with
 // -nomidas or -stdmode.
 
+#include "display/status_bar.h"
 #include "music/sound.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace pelda::music {
 
 constexpr size_t max_modules = 10;
 constexpr size_t playlist_piece_chars = 259;   // a playlist line is read in pieces of this length
-constexpr int music_off = 10;                  // switch_module's "no music" (F11, "Ticho")
+using display::music_off;                      // switch_module's "no music" (F11, "Ticho")
 constexpr int no_module = -1;
 
 struct ModuleList {

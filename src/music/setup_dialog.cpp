@@ -30,7 +30,6 @@ struct DialogField {
     size_t selected = 0;
 };
 
-constexpr int text_mode = 3;
 constexpr int box_top = 4, box_bottom = 19;
 constexpr int box_left = 8, box_right = 71;
 constexpr int label_column = 11;
@@ -186,7 +185,7 @@ int sound_setup_dialog()
     }
     std::vector<DialogField> fields = make_fields();
     preselect(fields, sound.settings);
-    platform::vga_set_mode(text_mode);
+    platform::vga_set_mode(platform::text_mode);
     platform::vga_load_font(display::font_table().data());
     platform::vga_hide_cursor();
     draw_frame();

@@ -7,7 +7,6 @@ namespace pelda::platform {
 
 namespace {
 
-constexpr int text_mode_number = 3;
 constexpr int lines_400 = 400;
 constexpr int lines_480 = 480;
 constexpr int no_split = 0x3FF;   // the largest line-compare value: the split never comes
@@ -84,12 +83,12 @@ void vga_set_bios_font(const uint8_t* glyphs4096)
 void vga_reset()
 {
     vga = VgaState{};
-    vga_set_mode(text_mode_number);
+    vga_set_mode(text_mode);
 }
 
 void vga_set_mode(int mode)
 {
-    if (mode != text_mode_number)
+    if (mode != text_mode)
         return;
     vga.graphics = false;
     vga.gfx_width = vga.gfx_height = vga.gfx_depth = 0;

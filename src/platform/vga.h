@@ -10,6 +10,7 @@
 
 namespace pelda::platform {
 
+constexpr int text_mode = 3;                       // BIOS mode 3: 80x25 colour text
 constexpr int text_columns = 80;
 constexpr int text_memory_rows = 204;
 constexpr int text_row_bytes = text_columns * 2;   // a character byte, then an attribute byte

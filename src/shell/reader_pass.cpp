@@ -28,7 +28,6 @@ namespace {
 using display::driver;
 using display::reader_view;
 
-constexpr int music_off = 10;
 constexpr int no_scroll = -1;
 
 bool held(uint8_t key)
@@ -215,7 +214,7 @@ void music_keys()
         }
     }
     if (held(platform::key_f11))
-        music::switch_module(music_off);
+        music::switch_module(music::music_off);
 }
 
 void save_text_on_alt_e()
