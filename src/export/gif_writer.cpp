@@ -1,12 +1,17 @@
 #include "export/gif_writer.h"
 #include "export/gif_internal.h"
 
+#include "platform/bytes.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/lifecycle.h"
+#include "program/messages.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
 
 namespace pelda::exporter {
 
@@ -26,10 +31,11 @@ constexpr int pass_count = 4;
 constexpr int pass_start[pass_count] = {0, 4, 2, 1};
 constexpr int pass_step[pass_count] = {8, 8, 4, 2};
 
-// The writer's state; every call sets it up anew. The tables are static so
-// that writing a picture allocates nothing.
+// The state of one picture being written, owned by the call, so that two
+// pictures can be written at once.
 struct GifWriter {
-    std::FILE* file = nullptr;
+    platform::FileHandle file;
+    std::string file_name;
 
     int initial_bits = 0;
     int code_width = 0;
@@ -51,43 +57,34 @@ struct GifWriter {
     std::array<uint8_t, max_dimension> row{}; // the pixels of the row being coded
 };
 
-GifWriter writer;
-
 int largest_code_for(int width)
 {
     return width == max_code_width ? code_limit : (1 << width) - 1;
 }
 
-void put_u16(std::FILE* f, int value)
+void flush_packet(GifWriter& w)
 {
-    std::fputc(value & 0xFF, f);
-    std::fputc((value >> 8) & 0xFF, f);
-}
-
-void flush_packet()
-{
-    if (writer.packet_count == 0)
+    if (w.packet_count == 0)
         return;
-    writer.packet[0] = static_cast<uint8_t>(writer.packet_count);
-    std::fwrite(writer.packet.data(), 1, static_cast<size_t>(writer.packet_count) + 1, writer.file);
-    writer.packet_count = 0;
+    w.packet[0] = static_cast<uint8_t>(w.packet_count);
+    std::fwrite(w.packet.data(), 1, static_cast<size_t>(w.packet_count) + 1, w.file.get());
+    w.packet_count = 0;
 }
 
-void put_byte(uint32_t byte)
+void put_byte(GifWriter& w, uint32_t byte)
 {
-    writer.packet[static_cast<size_t>(++writer.packet_count)] = static_cast<uint8_t>(byte);
-    if (writer.packet_count == packet_capacity)
-        flush_packet();
+    w.packet[static_cast<size_t>(++w.packet_count)] = static_cast<uint8_t>(byte);
+    if (w.packet_count == packet_capacity)
+        flush_packet(w);
 }
 
-void write_code(int code)
+void write_code(GifWriter& w, int code)
 {
-    GifWriter& w = writer;
     w.accumulator &= (1u << w.bit_count) - 1;
     w.accumulator |= static_cast<uint32_t>(code) << w.bit_count;
     w.bit_count += w.code_width;
     while (w.bit_count >= 8) {
-        put_byte(w.accumulator & 0xFF);
+        put_byte(w, w.accumulator & 0xFF);
         w.accumulator >>= 8;
         w.bit_count -= 8;
     }
@@ -104,14 +101,13 @@ void write_code(int code)
     }
 }
 
-void clear_hash()
+void clear_hash(GifWriter& w)
 {
-    writer.keys.fill(-1);
+    w.keys.fill(-1);
 }
 
-void start_coding(int initial_bits)
+void start_coding(GifWriter& w, int initial_bits)
 {
-    GifWriter& w = writer;
     w.initial_bits = initial_bits;
     w.code_width = initial_bits;
     w.largest_code = largest_code_for(initial_bits);
@@ -126,30 +122,29 @@ void start_coding(int initial_bits)
 
 // The string `prefix` followed by `pixel` is not in the table: `prefix`
 // goes out, and the new string takes the slot the search ended at.
-[[gnu::noinline]] void emit_string(int prefix, int slot, int32_t key)
+[[gnu::noinline]] void emit_string(GifWriter& w, int prefix, int slot, int32_t key)
 {
-    GifWriter& w = writer;
-    write_code(prefix);
+    write_code(w, prefix);
     if (w.next_free_code < code_limit) {
         w.codes[static_cast<size_t>(slot)] = static_cast<uint16_t>(w.next_free_code++);
         w.keys[static_cast<size_t>(slot)] = key;
     } else {
         // A full table starts over: the clear code goes out at the current
         // width, and the codes after it at the initial width again.
-        clear_hash();
+        clear_hash(w);
         w.next_free_code = w.clear_code + 2;
         w.clear_pending = true;
-        write_code(w.clear_code);
+        write_code(w, w.clear_code);
     }
 }
 
 // Extends the current string by each pixel of a row, or emits it. A slot
 // whose key is 0 ends a search just as an empty one does (the string of
 // two pixels 0 has the key 0); the output depends on that, so it is kept.
-void compress_row(const uint8_t* row, int count, int& prefix_io)
+void compress_row(GifWriter& w, const uint8_t* row, int count, int& prefix_io)
 {
-    const int32_t* keys = writer.keys.data();
-    const uint16_t* codes = writer.codes.data();
+    const int32_t* keys = w.keys.data();
+    const uint16_t* codes = w.codes.data();
     int prefix = prefix_io;
     for (int x = 0; x < count; ++x) {
         const int pixel = row[x];
@@ -173,7 +168,7 @@ void compress_row(const uint8_t* row, int count, int& prefix_io)
             prefix = codes[i];
             continue;
         }
-        emit_string(prefix, i, key);
+        emit_string(w, prefix, i, key);
         prefix = pixel;
     }
     prefix_io = prefix;
@@ -193,14 +188,14 @@ int next_row(int y, int& pass, bool interlaced, int height)
     return y < height ? y : height;
 }
 
-void compress_pixels(const GifPicture& picture, PixelSource source, int initial_bits)
+void compress_pixels(GifWriter& w, const GifPicture& picture, PixelSource source, int initial_bits)
 {
-    start_coding(initial_bits);
+    start_coding(w, initial_bits);
     const int mask = (1 << picture.bits_per_pixel) - 1;
     bool first = true;
     int prefix = 0;
     int pass = 0;
-    uint8_t* row = writer.row.data();
+    uint8_t* row = w.row.data();
     for (int y = 0; y < picture.height; y = next_row(y, pass, picture.interlaced, picture.height)) {
         source.fill_row(y, picture.width, mask, row);
         int x = 0;
@@ -208,50 +203,52 @@ void compress_pixels(const GifPicture& picture, PixelSource source, int initial_
             prefix = row[0];
             first = false;
             x = 1;
-            clear_hash();
-            write_code(writer.clear_code);
+            clear_hash(w);
+            write_code(w, w.clear_code);
         }
-        compress_row(row + x, picture.width - x, prefix);
+        compress_row(w, row + x, picture.width - x, prefix);
     }
     if (first) {
         // No pixels: the image data is a clear code and the end code.
-        clear_hash();
-        write_code(writer.clear_code);
+        clear_hash(w);
+        write_code(w, w.clear_code);
     } else {
-        write_code(prefix);
+        write_code(w, prefix);
     }
-    write_code(writer.end_code);
-    while (writer.bit_count > 0) {
-        put_byte(writer.accumulator & 0xFF);
-        writer.accumulator >>= 8;
-        writer.bit_count = std::max(0, writer.bit_count - 8);
+    write_code(w, w.end_code);
+    while (w.bit_count > 0) {
+        put_byte(w, w.accumulator & 0xFF);
+        w.accumulator >>= 8;
+        w.bit_count = std::max(0, w.bit_count - 8);
     }
-    flush_packet();
+    flush_packet(w);
 }
 
-void write_header(const GifPicture& picture, int minimum_code_size)
+// The signature, the logical screen with its colour table and the image
+// descriptor, up to the minimum code size.
+std::string header_bytes(const GifPicture& picture, int minimum_code_size)
 {
-    std::FILE* f = writer.file;
     const int bits = picture.bits_per_pixel;
-    std::fwrite("GIF87a", 1, 6, f);
-    put_u16(f, picture.width);
-    put_u16(f, picture.height);
-    std::fputc(0x80 | (bits - 1) << 5 | (bits - 1), f);
-    std::fputc(picture.background & 0xFF, f);
-    std::fputc(0, f); // pixel aspect ratio: none given
+    std::string out = "GIF87a";
+    platform::append_le16(out, static_cast<uint32_t>(picture.width));
+    platform::append_le16(out, static_cast<uint32_t>(picture.height));
+    out += static_cast<char>(0x80 | (bits - 1) << 5 | (bits - 1));
+    out += static_cast<char>(picture.background & 0xFF);
+    out += '\0'; // pixel aspect ratio: none given
     const size_t entries = size_t{1} << bits;
     for (size_t i = 0; i < entries; ++i) {
         const PaletteEntry colour = i < picture.palette.size() ? picture.palette[i] : PaletteEntry{};
         for (uint8_t value : colour)
-            std::fputc((value & 0x3F) * 4, f); // 6-bit DAC value to 8 bits
+            out += static_cast<char>((value & 0x3F) * 4); // 6-bit DAC value to 8 bits
     }
-    std::fputc(0x2C, f);
-    put_u16(f, 0);
-    put_u16(f, 0);
-    put_u16(f, picture.width);
-    put_u16(f, picture.height);
-    std::fputc(picture.interlaced ? 0x40 : 0, f);
-    std::fputc(minimum_code_size, f);
+    out += '\x2C';
+    platform::append_le16(out, 0);
+    platform::append_le16(out, 0);
+    platform::append_le16(out, static_cast<uint32_t>(picture.width));
+    platform::append_le16(out, static_cast<uint32_t>(picture.height));
+    out += static_cast<char>(picture.interlaced ? 0x40 : 0);
+    out += static_cast<char>(minimum_code_size);
+    return out;
 }
 
 // A cut-off picture is of no use to anyone; a device or other special file
@@ -262,15 +259,28 @@ void remove_partial_file(const std::string& file_name)
         std::remove(file_name.c_str());
 }
 
-[[noreturn]] void fail(const char* message, const std::string& file_name)
+[[noreturn]] void fail(GifWriter& w, const char* message)
 {
-    if (writer.file != nullptr) {
-        std::fclose(writer.file);
-        writer.file = nullptr;
-        remove_partial_file(file_name);
+    if (w.file) {
+        w.file.reset();
+        remove_partial_file(w.file_name);
     }
     platform::console_print("%s", message);
     platform::end_program(1);
+}
+
+// The writer is too large for the stack (a row of up to 65535 pixels and
+// the string table).
+std::unique_ptr<GifWriter> new_writer(const std::string& file_name)
+{
+    std::unique_ptr<GifWriter> w;
+    try {
+        w = std::make_unique<GifWriter>();
+        w->file_name = file_name;
+    } catch (const std::bad_alloc&) {
+        platform::fail(platform::Chyba::OutOfMemory);
+    }
+    return w;
 }
 
 } // namespace
@@ -304,21 +314,21 @@ void write_gif(const std::string& file_name, const GifPicture& requested, PixelS
     const GifPicture picture = clamped(requested);
     const int minimum_code_size = std::max(2, picture.bits_per_pixel);
 
-    writer.file = std::fopen(file_name.c_str(), "wb");
-    if (writer.file == nullptr)
-        fail("error: could not open output file\n", file_name);
-    write_header(picture, minimum_code_size);
-    compress_pixels(picture, source, minimum_code_size + 1);
+    std::unique_ptr<GifWriter> writer = new_writer(file_name);
+    GifWriter& w = *writer;
+    w.file = platform::open_file(file_name, "wb");
+    if (!w.file)
+        fail(w, "error: could not open output file\n");
+    platform::write_all(w.file.get(), header_bytes(picture, minimum_code_size));
+    compress_pixels(w, picture, source, minimum_code_size + 1);
     // Single writes are not checked one by one: the stream keeps its error.
-    if (std::fflush(writer.file) != 0 || std::ferror(writer.file))
-        fail("error writing output file\n", file_name);
-    std::fputc(0x00, writer.file); // block terminator
-    std::fputc(0x3B, writer.file); // trailer
-    const bool closed = std::fclose(writer.file) == 0;
-    writer.file = nullptr;
-    if (!closed) {
+    if (std::fflush(w.file.get()) != 0 || std::ferror(w.file.get()))
+        fail(w, "error writing output file\n");
+    constexpr char block_terminator_and_trailer[] = {0x00, 0x3B};
+    std::fwrite(block_terminator_and_trailer, 1, sizeof block_terminator_and_trailer, w.file.get());
+    if (!platform::close_file(w.file)) {
         remove_partial_file(file_name);
-        fail("error writing output file\n", file_name);
+        fail(w, "error writing output file\n");
     }
 }
 

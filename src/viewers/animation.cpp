@@ -99,27 +99,27 @@ bool wait_between_images(int speed)
     return false;
 }
 
-void show_image(platform::BITMAP& image)
+void show_image(const FliAnimation& animation, platform::BITMAP& image)
 {
-    const FliBitmap& decoded = fli_bitmap();
+    const FliBitmap& decoded = fli_bitmap(animation);
     std::memcpy(image.line[0], decoded.pixels.data(), decoded.pixels.size());
-    platform::set_palette(library_palette(fli_palette()));
+    platform::set_palette(library_palette(fli_palette(animation)));
     platform::blit(&image, platform::screen, 0, 0, 0, 0, image.w, image.h);
 }
 
 // 0 when the reader ended it, -1 when a frame turned out damaged.
-int play_until_dismissed(int speed)
+int play_until_dismissed(FliAnimation& animation, int speed)
 {
-    const FliBitmap& decoded = fli_bitmap();
+    const FliBitmap& decoded = fli_bitmap(animation);
     platform::BitmapPtr image(platform::create_bitmap_ex(8, decoded.width, decoded.height));
     if (!image)
         return -1;
     while (!dismissal_requested()) {
         if (wait_between_images(speed))
             break;
-        if (next_fli_frame(true) != fli_ok)
+        if (next_fli_frame(animation, true) != fli_ok)
             return -1;
-        show_image(*image);
+        show_image(animation, *image);
     }
     return 0;
 }
@@ -137,10 +137,11 @@ int play_animation(const char* reference)
     if (platform::set_gfx_mode(platform::GFX_AUTODETECT, animation_mode_width, animation_mode_height, 0, 0) != 0)
         return -1;
     platform::clear(platform::screen);
-    if (open_memory_fli(data.data(), data.size()) != fli_ok)
+    FliAnimation animation;
+    if (open_memory_fli(animation, data.data(), data.size()) != fli_ok)
         return -1;
-    const int result = play_until_dismissed(speed);
-    close_fli();
+    const int result = play_until_dismissed(animation, speed);
+    close_fli(animation);
     platform::clear(platform::screen);
     retime_for(options.std_vga ? display::display_state.rate400 : display::display_state.rate480);
     return result;

@@ -34,20 +34,6 @@ enum ChunkType : uint16_t {
     literal = 16,  // COPY: the whole frame, uncompressed
 };
 
-struct FliPlayer {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    bool open = false;
-    FliHeader header;
-    size_t first_frame = 0;
-    size_t position = 0;
-    int frame = 0;
-    FliBitmap bitmap;
-    FliPalette palette{};
-};
-
-FliPlayer player;
-
 // A bounded cursor over a chunk's data: running out is an error.
 struct Reader {
     const uint8_t* p;
@@ -197,7 +183,7 @@ void decode_literal(Reader& in, FliBitmap& b)
     in.p += b.pixels.size();
 }
 
-bool decode_chunk(uint16_t type, Reader in)
+bool decode_chunk(FliAnimation& player, uint16_t type, Reader in)
 {
     switch (type) {
     case colour_256: decode_colours(in, player.palette, false); break;
@@ -212,7 +198,7 @@ bool decode_chunk(uint16_t type, Reader in)
     return !in.failed;
 }
 
-bool decode_frame(const uint8_t* frame, size_t size)
+bool decode_frame(FliAnimation& player, const uint8_t* frame, size_t size)
 {
     int chunks = load_le16(frame + 6);
     size_t at = frame_header_size;
@@ -223,7 +209,7 @@ bool decode_frame(const uint8_t* frame, size_t size)
         if (chunk_size < chunk_header_size || chunk_size > size - at)
             return false;
         Reader in{frame + at + chunk_header_size, frame + at + chunk_size};
-        if (!decode_chunk(load_le16(frame + at + 4), in))
+        if (!decode_chunk(player, load_le16(frame + at + 4), in))
             return false;
         at += chunk_size;
     }
@@ -232,7 +218,7 @@ bool decode_frame(const uint8_t* frame, size_t size)
 
 // The frame at the current position, after any FLC prefix block; false
 // when its header or size does not fit the data.
-bool locate_frame(const uint8_t*& frame, size_t& size)
+bool locate_frame(FliAnimation& player, const uint8_t*& frame, size_t& size)
 {
     for (;;) {
         size_t left = player.size - player.position;
@@ -248,7 +234,7 @@ bool locate_frame(const uint8_t*& frame, size_t& size)
     }
 }
 
-void restart()
+void restart(FliAnimation& player)
 {
     player.position = player.first_frame;
     player.frame = 0;
@@ -287,9 +273,9 @@ size_t first_frame_offset(const uint8_t* data, const FliHeader& h)
 
 } // namespace
 
-int open_memory_fli(const uint8_t* data, size_t available)
+int open_memory_fli(FliAnimation& player, const uint8_t* data, size_t available)
 {
-    close_fli();
+    close_fli(player);
     FliHeader h;
     if (data == nullptr || !read_header(data, available, h))
         return fli_error;
@@ -302,49 +288,49 @@ int open_memory_fli(const uint8_t* data, size_t available)
     player.bitmap.pixels.assign(static_cast<size_t>(h.width) * h.height, 0);
     player.palette.fill(0);
     player.open = true;
-    restart();
+    restart(player);
     return fli_ok;
 }
 
-int next_fli_frame(bool loop)
+int next_fli_frame(FliAnimation& player, bool loop)
 {
     if (!player.open)
         return fli_not_open;
     if (player.frame >= player.header.frames) {
         if (!loop)
             return fli_eof;
-        restart();
+        restart(player);
     }
     const uint8_t* frame = nullptr;
     size_t size = 0;
-    if (!locate_frame(frame, size) || !decode_frame(frame, size))
+    if (!locate_frame(player, frame, size) || !decode_frame(player, frame, size))
         return fli_error;
     player.position += size;
     ++player.frame;
     return fli_ok;
 }
 
-void close_fli()
+void close_fli(FliAnimation& player)
 {
-    player = FliPlayer{};
+    player = FliAnimation{};
 }
 
-const FliBitmap& fli_bitmap()
+const FliBitmap& fli_bitmap(const FliAnimation& player)
 {
     return player.bitmap;
 }
 
-const FliPalette& fli_palette()
+const FliPalette& fli_palette(const FliAnimation& player)
 {
     return player.palette;
 }
 
-const FliHeader& fli_header()
+const FliHeader& fli_header(const FliAnimation& player)
 {
     return player.header;
 }
 
-int fli_frame()
+int fli_frame(const FliAnimation& player)
 {
     return player.frame;
 }

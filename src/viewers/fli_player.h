@@ -39,22 +39,37 @@ struct FliHeader {
     uint16_t speed = 0; // 16-bit field at offset 16: 1/70 s (FLI) or the low half of milliseconds (FLC)
 };
 
+// One animation being played: everything the player knows of it. Whoever
+// plays it owns it, so two animations can be played at once. Read it
+// through the calls below.
+struct FliAnimation {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    bool open = false;
+    FliHeader header;
+    size_t first_frame = 0;
+    size_t position = 0;
+    int frame = 0;
+    FliBitmap bitmap;
+    FliPalette palette{};
+};
+
 // Opens an animation held in memory; `available` is the count of bytes at
 // `data`. The data must stay valid until close_fli. Returns fli_ok or fli_error.
-int open_memory_fli(const uint8_t* data, size_t available);
+int open_memory_fli(FliAnimation& animation, const uint8_t* data, size_t available);
 
 // Decodes the next frame into fli_bitmap and fli_palette. With `loop`,
 // the frame after the last one is the first again (decoded over a black
 // frame, as at the start, so the ring frame is not needed).
-int next_fli_frame(bool loop);
+int next_fli_frame(FliAnimation& animation, bool loop);
 
-void close_fli();
+void close_fli(FliAnimation& animation);
 
-const FliBitmap& fli_bitmap();
-const FliPalette& fli_palette();
-const FliHeader& fli_header();
+const FliBitmap& fli_bitmap(const FliAnimation& animation);
+const FliPalette& fli_palette(const FliAnimation& animation);
+const FliHeader& fli_header(const FliAnimation& animation);
 
 // Index of the frame shown last, counted from 1; 0 before the first.
-int fli_frame();
+int fli_frame(const FliAnimation& animation);
 
 } // namespace pelda::viewers

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -66,10 +67,10 @@ struct LzwEntry {
     uint32_t heap; // where a copy of the whole string lies in the string heap, or not_in_heap
 };
 
-// All LZW state. The tables are static: nothing is allocated for them per
-// picture. Each string also gets a copy in the string heap when there is
-// room, so emitting it is a copy instead of a walk along its prefix chain,
-// one dependent load per character.
+// All the state of one decode, owned by the call, so that two pictures can
+// be decoded at once. Each string also gets a copy in the string heap when
+// there is room, so emitting it is a copy instead of a walk along its prefix
+// chain, one dependent load per character.
 struct GifDecodeContext {
     GifInput input;
     std::array<LzwEntry, max_code_count> table{};
@@ -89,8 +90,6 @@ struct BitReader {
     const uint8_t* next = nullptr; // the rest of the current sub-block
     const uint8_t* end = nullptr;
 };
-
-GifDecodeContext context;
 
 // ---- input -----------------------------------------------------------------
 
@@ -449,14 +448,18 @@ GifResult read_stream(GifDecodeContext& ctx, RgbPalette& palette)
     return GifResult::NoImage;
 }
 
-GifResult decode(const GifSink& sink, RgbPalette& palette)
+// The context is too large for the stack (a third of a megabyte); a picture
+// whose context cannot be had is refused like one whose row cannot.
+std::unique_ptr<GifDecodeContext> new_context(const GifSink& sink)
 {
-    context.sink = &sink;
-    GifResult result = read_stream(context, palette);
-    // Only what one row needs is given back; the tables stay.
-    std::vector<uint8_t>().swap(context.cursor.pixels);
-    context.sink = nullptr;
-    return result;
+    std::unique_ptr<GifDecodeContext> ctx;
+    try {
+        ctx = std::make_unique<GifDecodeContext>();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    ctx->sink = &sink;
+    return ctx;
 }
 
 } // namespace
@@ -479,21 +482,21 @@ const char* gif_result_text(GifResult result)
 
 GifResult decode_gif_file(std::FILE* file, const GifSink& sink, RgbPalette& palette)
 {
-    context.input.file = file;
-    context.input.next = context.input.end = nullptr;
-    GifResult result = decode(sink, palette);
-    context.input.file = nullptr;
-    return result;
+    std::unique_ptr<GifDecodeContext> ctx = new_context(sink);
+    if (!ctx)
+        return GifResult::Refused;
+    ctx->input.file = file;
+    return read_stream(*ctx, palette);
 }
 
 GifResult decode_gif_memory(const uint8_t* data, size_t size, const GifSink& sink, RgbPalette& palette)
 {
-    context.input.file = nullptr;
-    context.input.next = data;
-    context.input.end = data + size;
-    GifResult result = decode(sink, palette);
-    context.input.next = context.input.end = nullptr;
-    return result;
+    std::unique_ptr<GifDecodeContext> ctx = new_context(sink);
+    if (!ctx)
+        return GifResult::Refused;
+    ctx->input.next = data;
+    ctx->input.end = data + size;
+    return read_stream(*ctx, palette);
 }
 
 } // namespace pelda::viewers

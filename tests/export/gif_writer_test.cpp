@@ -343,6 +343,32 @@ TEST(GifWriter, EveryPictureDecodesWithGiftopnmToTheSameColours)
     }
 }
 
+TEST(GifWriter, APictureWrittenWhileAnotherIsBeingWrittenLeavesBothWhole)
+{
+    ScratchDir dir;
+    std::vector<PaletteEntry> palette(16, PaletteEntry{0, 0, 0});
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = {static_cast<uint8_t>(i * 4), static_cast<uint8_t>(63 - i * 4), 21};
+    const GifPicture outer{64, 40, true, 0, 4, palette};
+    const GifPicture inner{30, 20, false, 3, 4, palette};
+    auto outer_pixel = [](int x, int y) { return (x * 7 + y * 3) % 16; };
+    auto inner_pixel = [](int x, int y) { return (x / 3 + y * y) % 16; };
+    write_gif("outer_alone.gif", outer, outer_pixel);
+    write_gif("inner_alone.gif", inner, inner_pixel);
+
+    bool inner_written = false;
+    write_gif("outer.gif", outer, [&](int x, int y) {
+        if (!inner_written && y == 8) {
+            inner_written = true;
+            write_gif("inner.gif", inner, inner_pixel);
+        }
+        return outer_pixel(x, y);
+    });
+    ASSERT_TRUE(inner_written);
+    EXPECT_EQ(read_file("outer.gif"), read_file("outer_alone.gif"));
+    EXPECT_EQ(read_file("inner.gif"), read_file("inner_alone.gif"));
+}
+
 TEST(GifWriterDeathTest, UnwritableFileEndsTheProgramWithItsMessageAndStatusOne)
 {
     ScratchDir dir;

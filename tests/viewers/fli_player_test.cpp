@@ -61,52 +61,54 @@ std::string four_frames()
 
 class FliPlayer : public testing::Test {
 protected:
-    void TearDown() override { close_fli(); }
+    void TearDown() override { close_fli(player); }
+
+    FliAnimation player;
 };
 
 TEST_F(FliPlayer, FramesOfEveryChunkKindAndLoopingBack)
 {
     std::string fli = four_frames();
-    ASSERT_EQ(open_memory_fli(reinterpret_cast<const uint8_t*>(fli.data()), fli.size()), fli_ok);
-    ASSERT_EQ(fli_bitmap().width, width);
-    ASSERT_EQ(fli_bitmap().height, height);
+    ASSERT_EQ(open_memory_fli(player, reinterpret_cast<const uint8_t*>(fli.data()), fli.size()), fli_ok);
+    ASSERT_EQ(fli_bitmap(player).width, width);
+    ASSERT_EQ(fli_bitmap(player).height, height);
 
-    ASSERT_EQ(next_fli_frame(true), fli_ok);
-    EXPECT_EQ(fli_bitmap().pixels, frame1);
-    EXPECT_EQ(fli_palette()[6], 0) << "entry 2 is the first written: 8-bit 0 >> 2";
-    EXPECT_EQ(fli_palette()[7], 63);
-    EXPECT_EQ(fli_palette()[765], 63) << "entry 255 holds (253, 2, 126) >> 2; later ones are dropped";
-    EXPECT_EQ(fli_palette()[767], 31);
-    EXPECT_EQ(fli_palette()[0], 0);
+    ASSERT_EQ(next_fli_frame(player, true), fli_ok);
+    EXPECT_EQ(fli_bitmap(player).pixels, frame1);
+    EXPECT_EQ(fli_palette(player)[6], 0) << "entry 2 is the first written: 8-bit 0 >> 2";
+    EXPECT_EQ(fli_palette(player)[7], 63);
+    EXPECT_EQ(fli_palette(player)[765], 63) << "entry 255 holds (253, 2, 126) >> 2; later ones are dropped";
+    EXPECT_EQ(fli_palette(player)[767], 31);
+    EXPECT_EQ(fli_palette(player)[0], 0);
 
-    ASSERT_EQ(next_fli_frame(true), fli_ok);
-    EXPECT_EQ(fli_bitmap().pixels, frame2);
-    EXPECT_EQ(fli_palette()[0], 63) << "COLOR_64 writes 6-bit values as they are";
-    EXPECT_EQ(fli_palette()[1], 32);
-    EXPECT_EQ(fli_palette()[2], 1);
-    EXPECT_EQ(fli_palette()[7], 63) << "entries not in the chunk keep their colours";
+    ASSERT_EQ(next_fli_frame(player, true), fli_ok);
+    EXPECT_EQ(fli_bitmap(player).pixels, frame2);
+    EXPECT_EQ(fli_palette(player)[0], 63) << "COLOR_64 writes 6-bit values as they are";
+    EXPECT_EQ(fli_palette(player)[1], 32);
+    EXPECT_EQ(fli_palette(player)[2], 1);
+    EXPECT_EQ(fli_palette(player)[7], 63) << "entries not in the chunk keep their colours";
 
-    ASSERT_EQ(next_fli_frame(true), fli_ok);
-    EXPECT_EQ(fli_bitmap().pixels, std::vector<uint8_t>(width * height, 0));
+    ASSERT_EQ(next_fli_frame(player, true), fli_ok);
+    EXPECT_EQ(fli_bitmap(player).pixels, std::vector<uint8_t>(width * height, 0));
 
-    ASSERT_EQ(next_fli_frame(true), fli_ok);
+    ASSERT_EQ(next_fli_frame(player, true), fli_ok);
     for (int i = 0; i < width * height; ++i)
-        ASSERT_EQ(fli_bitmap().pixels[static_cast<size_t>(i)], 100 + i);
-    EXPECT_EQ(fli_frame(), 4);
+        ASSERT_EQ(fli_bitmap(player).pixels[static_cast<size_t>(i)], 100 + i);
+    EXPECT_EQ(fli_frame(player), 4);
 
-    ASSERT_EQ(next_fli_frame(true), fli_ok) << "after the last frame the first comes again";
-    EXPECT_EQ(fli_bitmap().pixels, frame1);
-    EXPECT_EQ(fli_frame(), 1);
+    ASSERT_EQ(next_fli_frame(player, true), fli_ok) << "after the last frame the first comes again";
+    EXPECT_EQ(fli_bitmap(player).pixels, frame1);
+    EXPECT_EQ(fli_frame(player), 1);
 }
 
 TEST_F(FliPlayer, WithoutLoopingTheEndIsReported)
 {
     std::string fli = animation(0xAF11, width, height, {brun_frame()});
-    ASSERT_EQ(open_memory_fli(reinterpret_cast<const uint8_t*>(fli.data()), fli.size()), fli_ok);
-    EXPECT_EQ(next_fli_frame(false), fli_ok);
-    EXPECT_EQ(next_fli_frame(false), fli_eof);
-    close_fli();
-    EXPECT_EQ(next_fli_frame(true), fli_not_open);
+    ASSERT_EQ(open_memory_fli(player, reinterpret_cast<const uint8_t*>(fli.data()), fli.size()), fli_ok);
+    EXPECT_EQ(next_fli_frame(player, false), fli_ok);
+    EXPECT_EQ(next_fli_frame(player, false), fli_eof);
+    close_fli(player);
+    EXPECT_EQ(next_fli_frame(player, true), fli_not_open);
 }
 
 TEST_F(FliPlayer, FlcWordDeltasWithSkipsAndLastPixel)
@@ -119,9 +121,9 @@ TEST_F(FliPlayer, FlcWordDeltasWithSkipsAndLastPixel)
     data += le16_bytes(1) + std::string("\x00\xFE\x05\x06", 4);
     std::string flc = animation(0xAF12, width, height, {brun_frame(), frame({chunk(7, data)})});
     flc.replace(80, 4, le32_bytes(128)); // first frame offset
-    ASSERT_EQ(open_memory_fli(reinterpret_cast<const uint8_t*>(flc.data()), flc.size()), fli_ok);
-    ASSERT_EQ(next_fli_frame(true), fli_ok);
-    ASSERT_EQ(next_fli_frame(true), fli_ok);
+    ASSERT_EQ(open_memory_fli(player, reinterpret_cast<const uint8_t*>(flc.data()), flc.size()), fli_ok);
+    ASSERT_EQ(next_fli_frame(player, true), fli_ok);
+    ASSERT_EQ(next_fli_frame(player, true), fli_ok);
     std::vector<uint8_t> expected = frame1;
     expected[8 + 1] = 0x21;
     expected[8 + 2] = 0x22;
@@ -130,7 +132,7 @@ TEST_F(FliPlayer, FlcWordDeltasWithSkipsAndLastPixel)
     expected[16 + 1] = 6;
     expected[16 + 2] = 5;
     expected[16 + 3] = 6;
-    EXPECT_EQ(fli_bitmap().pixels, expected);
+    EXPECT_EQ(fli_bitmap(player).pixels, expected);
 }
 
 TEST_F(FliPlayer, DamagedOrCutAnimationsAreRefused)
@@ -152,7 +154,7 @@ TEST_F(FliPlayer, DamagedOrCutAnimationsAreRefused)
         {"frame larger than the screen allows", animation(0xAF12, 5000, 10, {brun_frame()})},
     };
     for (const Case& c : at_open) {
-        EXPECT_EQ(open_memory_fli(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), fli_error)
+        EXPECT_EQ(open_memory_fli(player, reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), fli_error)
             << c.what;
     }
 
@@ -173,8 +175,8 @@ TEST_F(FliPlayer, DamagedOrCutAnimationsAreRefused)
     };
     for (const Case2& c : at_frame) {
         std::string fli = animation(0xAF11, width, height, {c.frame});
-        ASSERT_EQ(open_memory_fli(reinterpret_cast<const uint8_t*>(fli.data()), fli.size()), fli_ok) << c.what;
-        EXPECT_EQ(next_fli_frame(true), fli_error) << c.what;
+        ASSERT_EQ(open_memory_fli(player, reinterpret_cast<const uint8_t*>(fli.data()), fli.size()), fli_ok) << c.what;
+        EXPECT_EQ(next_fli_frame(player, true), fli_error) << c.what;
     }
 }
 
@@ -185,10 +187,35 @@ TEST_F(FliPlayer, PacketsPointingOutsideTheFrameAreClipped)
     for (int i = 0; i < 5; ++i)
         data += std::string("\x01\xFA\x03\x01\x02\x03", 6);
     std::string fli = animation(0xAF11, width, height, {brun_frame(), frame({chunk(12, data)})});
-    ASSERT_EQ(open_memory_fli(reinterpret_cast<const uint8_t*>(fli.data()), fli.size()), fli_ok);
-    ASSERT_EQ(next_fli_frame(true), fli_ok);
-    ASSERT_EQ(next_fli_frame(true), fli_ok);
-    EXPECT_EQ(fli_bitmap().pixels, frame1);
+    ASSERT_EQ(open_memory_fli(player, reinterpret_cast<const uint8_t*>(fli.data()), fli.size()), fli_ok);
+    ASSERT_EQ(next_fli_frame(player, true), fli_ok);
+    ASSERT_EQ(next_fli_frame(player, true), fli_ok);
+    EXPECT_EQ(fli_bitmap(player).pixels, frame1);
+}
+
+TEST_F(FliPlayer, TwoAnimationsPlayedAtOnceKeepTheirOwnFramesAndPalettes)
+{
+    const std::string first = four_frames();
+    const std::string second = animation(0xAF11, width, height, {copy_frame(), brun_frame()});
+    FliAnimation other;
+    ASSERT_EQ(open_memory_fli(player, reinterpret_cast<const uint8_t*>(first.data()), first.size()), fli_ok);
+    ASSERT_EQ(open_memory_fli(other, reinterpret_cast<const uint8_t*>(second.data()), second.size()), fli_ok);
+
+    ASSERT_EQ(next_fli_frame(player, true), fli_ok);
+    ASSERT_EQ(next_fli_frame(other, true), fli_ok);
+    EXPECT_EQ(fli_bitmap(player).pixels, frame1);
+    EXPECT_EQ(fli_palette(player)[7], 63) << "the palette chunk of the first animation";
+    EXPECT_EQ(fli_palette(other)[7], 0) << "the second has none yet";
+    EXPECT_EQ(fli_bitmap(other).pixels[0], 100);
+
+    ASSERT_EQ(next_fli_frame(player, true), fli_ok);
+    EXPECT_EQ(fli_bitmap(player).pixels, frame2) << "the delta applies to the first animation's own frame";
+    ASSERT_EQ(next_fli_frame(other, true), fli_ok);
+    EXPECT_EQ(fli_bitmap(other).pixels, frame1);
+    EXPECT_EQ(fli_frame(player), 2);
+    EXPECT_EQ(fli_frame(other), 2);
+    close_fli(other);
+    EXPECT_EQ(next_fli_frame(player, true), fli_ok) << "closing one leaves the other open";
 }
 
 } // namespace

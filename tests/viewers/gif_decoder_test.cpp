@@ -142,6 +142,44 @@ TEST(GifDecoder, InterlacedRowsComeInPassOrder)
     EXPECT_EQ(order, (std::vector<int>{0, 2, 1}));
 }
 
+TEST(GifDecoder, ADecodeStartedInsideAnotherGivesBothPicturesWhole)
+{
+    const std::string outer_bytes = test::read_file(input_path("gif_256.gif"));
+    const std::string inner_bytes = test::read_file(input_path("gif_interlaced.gif"));
+    Collected outer_alone, inner_alone;
+    RgbPalette outer_alone_palette{}, inner_alone_palette{};
+    ASSERT_EQ(decode_bytes(outer_bytes, outer_alone, outer_alone_palette), GifResult::Done);
+    ASSERT_EQ(decode_bytes(inner_bytes, inner_alone, inner_alone_palette), GifResult::Done);
+
+    // The outer picture's sink decodes the inner picture when its first row is done.
+    struct Nested {
+        Collected outer, inner;
+        RgbPalette inner_palette{};
+        const std::string* inner_bytes = nullptr;
+        GifResult inner_result = GifResult::NoImage;
+    } nested;
+    nested.inner_bytes = &inner_bytes;
+    GifSink sink = collecting_sink();
+    sink.user = &nested;
+    sink.screen = [](void*, int, int) { return true; };
+    sink.image = [](void*, const GifImageInfo&, const RgbPalette&) { return true; };
+    sink.row = [](void* user, int row, const uint8_t* indices, int width) {
+        auto& n = *static_cast<Nested*>(user);
+        n.outer.rows.emplace_back(row, std::vector<uint8_t>(indices, indices + width));
+        if (n.outer.rows.size() == 1)
+            n.inner_result = decode_bytes(*n.inner_bytes, n.inner, n.inner_palette);
+    };
+    RgbPalette outer_palette{};
+    ASSERT_EQ(decode_gif_memory(reinterpret_cast<const uint8_t*>(outer_bytes.data()), outer_bytes.size(), sink,
+                                outer_palette),
+              GifResult::Done);
+    EXPECT_EQ(nested.inner_result, GifResult::Done);
+    EXPECT_EQ(nested.outer.rows, outer_alone.rows);
+    EXPECT_EQ(nested.inner.rows, inner_alone.rows);
+    EXPECT_EQ(outer_palette, outer_alone_palette);
+    EXPECT_EQ(nested.inner_palette, inner_alone_palette);
+}
+
 // ---- hand-made streams ----------------------------------------------------------
 
 // Packs (code, width) pairs least significant bit first, as GIF does.
