@@ -9,8 +9,8 @@
 // The screen: 80x30 cells, every cell a full block in text colour
 // (row * 3 + column) % 16 on black. "ready" is printed once it is shown.
 
-#include "platform/backend.h"
 #include "backends/backends.h"
+#include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/lifecycle.h"
 #include "platform/vga.h"

@@ -3,11 +3,11 @@
 
 #include "backends/backends.h"
 
+#include "backends/present.h"
 #include "platform/backend.h"
 #include "platform/backend_record.h"
 #include "platform/console.h"
 #include "platform/mouse.h"
-#include "backends/present.h"
 
 #include <SDL.h>
 

@@ -11,8 +11,8 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/lifecycle.h"
-#include "program/options.h"
 #include "platform/vga.h"
+#include "program/options.h"
 
 #include <array>
 #include <filesystem>

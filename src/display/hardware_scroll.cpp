@@ -16,8 +16,8 @@
 #include "display/status_bar.h"
 #include "display/text_look.h"
 #include "platform/mouse.h"
-#include "program/options.h"
 #include "platform/vga.h"
+#include "program/options.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 
 #include "display/display.h"
 #include "platform/mouse.h"
-#include "program/options.h"
 #include "platform/vga.h"
+#include "program/options.h"
 
 namespace pelda::display {
 

@@ -2,9 +2,9 @@
 
 #include "display/text_look.h"
 #include "platform/backend.h"
-#include "program/options.h"
 #include "platform/retrace_timer.h"
 #include "platform/vga.h"
+#include "program/options.h"
 
 namespace pelda::display {
 

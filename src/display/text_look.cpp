@@ -2,8 +2,8 @@
 
 #include "display/display.h"
 #include "display/font.h"
-#include "program/options.h"
 #include "platform/vga.h"
+#include "program/options.h"
 
 #include <algorithm>
 

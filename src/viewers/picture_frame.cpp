@@ -5,8 +5,8 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
-#include "program/options.h"
 #include "platform/vga.h"
+#include "program/options.h"
 
 namespace pelda::viewers {
 

@@ -2,17 +2,17 @@
 // dialog's keys come from a script and the refresh measurement runs on the
 // virtual clock (70 Hz for the 400-line mode, 60 Hz for the others).
 
+#include "backends/headless.h"
 #include "config/config.h"
 #include "display/display.h"
 #include "music/sound.h"
 #include "platform/bytes.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
-#include "backends/headless.h"
 #include "platform/keyboard.h"
-#include "program/options.h"
 #include "platform/retrace_timer.h"
 #include "platform/vga.h"
+#include "program/options.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,14 +2,14 @@
 // A clean emulated PC for each display test: text mode 3, no timer, no
 // mouse moved, the display state as at start-up, the headless backend.
 
+#include "backends/headless.h"
 #include "display/display.h"
 #include "display/font.h"
 #include "display/mouse_cell.h"
-#include "backends/headless.h"
 #include "platform/mouse.h"
-#include "program/options.h"
 #include "platform/retrace_timer.h"
 #include "platform/vga.h"
+#include "program/options.h"
 
 #include <gtest/gtest.h>
 

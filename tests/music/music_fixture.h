@@ -6,8 +6,8 @@
 #include "music/music.h"
 #include "music/sound.h"
 #include "platform/console.h"
-#include "program/options.h"
 #include "platform/retrace_timer.h"
+#include "program/options.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

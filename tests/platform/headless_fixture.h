@@ -2,12 +2,12 @@
 // Every platform test starts from a machine just switched on: text mode 3,
 // nothing held, no timer, a headless backend without a script.
 
+#include "backends/headless.h"
 #include "platform/backend.h"
 #include "platform/compose.h"
-#include "backends/headless.h"
 #include "platform/keyboard.h"
-#include "platform/platform.h"
 #include "platform/mouse.h"
+#include "platform/platform.h"
 #include "platform/retrace_timer.h"
 #include "platform/vga.h"
 

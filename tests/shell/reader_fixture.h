@@ -4,6 +4,7 @@
 // keys and mouse moves that ends, as a closed window does, with Esc.
 
 #include "article/article.h"
+#include "backends/headless.h"
 #include "display/display.h"
 #include "display/mouse_cell.h"
 #include "display/panel.h"
@@ -12,12 +13,11 @@
 #include "issue/issue.h"
 #include "music/music.h"
 #include "platform/backend.h"
-#include "backends/headless.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
-#include "program/options.h"
 #include "platform/retrace_timer.h"
 #include "platform/vga.h"
+#include "program/options.h"
 #include "shell/history.h"
 #include "shell/reader.h"
 #include "shell/startup.h"
