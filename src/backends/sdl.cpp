@@ -476,8 +476,12 @@ public:
         std::fflush(stderr);
         saved_ = dup(STDERR_FILENO);
         int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null_device >= 0)
-            dup2(null_device, STDERR_FILENO);
+        // Where standard error cannot be sent away it is left as it is, and
+        // then there is nothing to put back.
+        if (saved_ >= 0 && (null_device < 0 || dup2(null_device, STDERR_FILENO) < 0)) {
+            close(saved_);
+            saved_ = -1;
+        }
         if (null_device >= 0)
             close(null_device);
     }

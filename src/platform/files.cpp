@@ -255,6 +255,8 @@ bool write_file_atomically(const std::string& final_name, const std::string& byt
         else
             ok = rename(temp.name.c_str(), final_name.c_str()) == 0;
     }
+    // After a rename the temporary name is gone and this finds nothing; after
+    // a link or a failure it removes the temporary file.
     unlink(temp.name.c_str());
     return ok;
 }
