@@ -4,38 +4,40 @@
 // Values to store are given wide and cut to the field's width.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace pelda::platform {
 
-// Loads through memcpy, which compilers turn into one unaligned load.
+// On a little-endian machine a field is one unaligned load.
+template <typename T>
+T load_little_endian(const uint8_t* p)
+{
+    T value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, p, sizeof value);
+    } else {
+        for (size_t i = sizeof value; i-- > 0;)
+            value = static_cast<T>(value << 8 | p[i]);
+    }
+    return value;
+}
+
 inline uint16_t load_le16(const uint8_t* p)
 {
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap16(v);
-    return v;
+    return load_little_endian<uint16_t>(p);
 }
 
 inline uint32_t load_le32(const uint8_t* p)
 {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap32(v);
-    return v;
+    return load_little_endian<uint32_t>(p);
 }
 
 inline uint64_t load_le64(const uint8_t* p)
 {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap64(v);
-    return v;
+    return load_little_endian<uint64_t>(p);
 }
 
 inline uint16_t load_be16(const uint8_t* p)
