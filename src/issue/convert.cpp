@@ -36,23 +36,10 @@ ConvertFailure failure(ConvertError error, int system_error = 0)
     return {error, system_error};
 }
 
-struct FileDescriptor {
-    int fd = -1;
-    FileDescriptor() = default;
-    explicit FileDescriptor(int d) : fd(d) {}
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-};
-
 // The new file while it is written; removed unless it took the old one's place.
 struct TempFile {
     std::string name;
-    FileDescriptor file;
+    platform::Descriptor file;
     bool renamed = false;
     ~TempFile()
     {
@@ -104,26 +91,9 @@ bool read_exactly(int fd, char* into, size_t size, off_t at)
     return true;
 }
 
-bool write_all(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // What is known of the old file before anything is written.
 struct OldIssue {
-    FileDescriptor file;
+    platform::Descriptor file;
     struct stat info {};
     std::string header; // banner, media base and the two stored screens
 };
@@ -132,15 +102,15 @@ ConvertFailure open_old_issue(const char* file_name, int32_t body_start, OldIssu
 {
     if (body_start < title_screen_offset)
         return failure(ConvertError::ReadOld);
-    old.file.fd = open(file_name, O_RDONLY | O_CLOEXEC);
-    if (old.file.fd < 0 || fstat(old.file.fd, &old.info) != 0)
+    old.file.reset(open(file_name, O_RDONLY | O_CLOEXEC));
+    if (!old.file || fstat(old.file.get(), &old.info) != 0)
         return failure(ConvertError::ReadOld, errno);
     try {
         old.header.assign(static_cast<size_t>(body_start), '\0');
     } catch (const std::bad_alloc&) {
         return failure(ConvertError::OutOfMemory);
     }
-    if (!read_exactly(old.file.fd, old.header.data(), old.header.size(), 0))
+    if (!read_exactly(old.file.get(), old.header.data(), old.header.size(), 0))
         return failure(ConvertError::ReadOld, errno);
     return {};
 }
@@ -187,9 +157,9 @@ ConvertFailure copy_media(const OldIssue& old, int out_fd)
     }
     for (off_t at = old_media_base; at < old.info.st_size;) {
         size_t step = static_cast<size_t>(std::min<off_t>(old.info.st_size - at, static_cast<off_t>(chunk.size())));
-        if (!read_exactly(old.file.fd, chunk.data(), step, at))
+        if (!read_exactly(old.file.get(), chunk.data(), step, at))
             return failure(ConvertError::ReadOld, errno);
-        if (!write_all(out_fd, chunk.data(), step))
+        if (!platform::write_all(out_fd, chunk.data(), step))
             return failure(ConvertError::WriteTemp, errno);
         at += static_cast<off_t>(step);
     }
@@ -206,15 +176,15 @@ ConvertFailure create_temp(const char* file_name, TempFile& temp)
     if (made.fd < 0)
         return failure(ConvertError::CreateTemp, errno);
     temp.name = made.name;
-    temp.file.fd = made.fd;
+    temp.file.reset(made.fd);
     return {};
 }
 
 ConvertFailure write_new_file(const OldIssue& old, const std::string& header, const std::string& gz,
                               int32_t new_media_base, TempFile& temp)
 {
-    int fd = temp.file.fd;
-    if (!write_all(fd, header.data(), header.size()) || !write_all(fd, gz.data(), gz.size()))
+    int fd = temp.file.get();
+    if (!platform::write_all(fd, header.data(), header.size()) || !platform::write_all(fd, gz.data(), gz.size()))
         return failure(ConvertError::WriteTemp, errno);
     if (new_media_base != 0) {
         ConvertFailure f = copy_media(old, fd);
@@ -226,9 +196,7 @@ ConvertFailure write_new_file(const OldIssue& old, const std::string& header, co
     [[maybe_unused]] int owner_kept = fchown(fd, old.info.st_uid, old.info.st_gid);
     if (fchmod(fd, old.info.st_mode & 0777) != 0 || fsync(fd) != 0)
         return failure(ConvertError::WriteTemp, errno);
-    int fd_to_close = temp.file.fd;
-    temp.file.fd = -1;
-    if (close(fd_to_close) != 0)
+    if (!platform::close_descriptor(temp.file))
         return failure(ConvertError::WriteTemp, errno);
     return {};
 }
@@ -236,9 +204,9 @@ ConvertFailure write_new_file(const OldIssue& old, const std::string& header, co
 // The rename is only durable once the directory that holds it is flushed.
 void flush_directory(const char* file_name)
 {
-    FileDescriptor dir(open(platform::directory_of(file_name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0)
-        fsync(dir.fd);
+    platform::Descriptor dir(open(platform::directory_of(file_name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        fsync(dir.get());
 }
 
 ConvertFailure rewrite(const char* file_name, int32_t body_start, int32_t& new_media_base)

@@ -96,6 +96,36 @@ bool read_whole_file(const char* name, std::string& out)
     return std::ferror(f.get()) == 0;
 }
 
+void Descriptor::reset(int fd)
+{
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = fd;
+}
+
+bool close_descriptor(Descriptor& descriptor)
+{
+    const int fd = descriptor.release();
+    return fd >= 0 && close(fd) == 0;
+}
+
+bool write_all(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool write_whole_file(const std::string& name, const std::string& bytes)
 {
     FileHandle file = open_file(name, "wb");
@@ -136,22 +166,6 @@ namespace {
 constexpr size_t random_characters = 6; // the XXXXXX of mkstemp
 constexpr time_t stale_after_seconds = 24 * 60 * 60;
 
-bool write_all(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 bool all_of(std::string_view text, int (*test)(int))
 {

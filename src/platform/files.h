@@ -30,6 +30,46 @@ bool close_file(FileHandle& file);
 // Writes all of `bytes`; false when any could not be written.
 bool write_all(std::FILE* file, const std::string& bytes);
 
+// An open descriptor that closes itself when its holder goes, for the
+// places that need the system's own calls (zlib, fsync, link).
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes the descriptor held (its result matters only to close_descriptor) and holds `fd`.
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// Closes now; false (errno set) when the close reported an error, which for
+// a written file means its bytes may not have reached the disk.
+bool close_descriptor(Descriptor& descriptor);
+
+// Writes all `size` bytes, taking up a write that a signal cut short; false
+// (errno set) when the system refuses or writes nothing.
+bool write_all(int fd, const char* data, size_t size);
+
 // True when the name is an ordinary file (a directory search for ordinary
 // and read-only files would find it).
 bool regular_file_exists(const char* name);
