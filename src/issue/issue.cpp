@@ -138,20 +138,17 @@ int load_deflated_body(const char* file_name, int32_t body)
 
     // zlib reads through a descriptor of its own, positioned where the
     // stream begins (after the text length field).
-    int fd = open(file_name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    platform::Descriptor fd(open(file_name, O_RDONLY | O_CLOEXEC));
+    if (!fd)
         platform::fail(Chyba::FileNotFound, file_name);
     std::string& text = state.text.bytes;
     text.clear();
-    if (lseek(fd, static_cast<off_t>(body) + text_length_bytes, SEEK_SET) < 0) {
-        close(fd);
+    if (lseek(fd.get(), static_cast<off_t>(body) + text_length_bytes, SEEK_SET) < 0)
         return 0;
-    }
-    gzFile gz = gzdopen(fd, "rb");
-    if (gz == nullptr) {
-        close(fd);
+    gzFile gz = gzdopen(fd.get(), "rb");
+    if (gz == nullptr)
         return 0;
-    }
+    fd.release(); // gzclose closes it
     gzbuffer(gz, gzip_buffer_bytes);
     // The text grows with what the stream really holds, so a header that
     // promises more than the stream gives leaves no undefined bytes behind.
