@@ -84,4 +84,11 @@ inline std::string le32_bytes(uint32_t value)
     return out;
 }
 
+inline std::string be32_bytes(uint32_t value)
+{
+    std::string out;
+    append_be32(out, value);
+    return out;
+}
+
 } // namespace pelda::platform

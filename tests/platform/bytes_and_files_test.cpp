@@ -36,6 +36,7 @@ TEST(Bytes, AppendedFieldsAreCutToTheirWidthAndLoadBack)
     EXPECT_EQ(load_be32(p + 6), 0x89ABCDEFu);
     EXPECT_EQ(le16_bytes(0xFFFF0102), std::string("\x02\x01", 2));
     EXPECT_EQ(le32_bytes(7), std::string("\x07\x00\x00\x00", 4));
+    EXPECT_EQ(be32_bytes(7), std::string("\x00\x00\x00\x07", 4));
 }
 
 TEST(Files, AWriteThatNeverReachesTheDiskIsReported)

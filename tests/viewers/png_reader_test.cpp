@@ -1,5 +1,6 @@
 #include "viewers/png_reader.h"
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "reference_picture.h"
 #include "support/test_support.h"
@@ -203,23 +204,20 @@ TEST(PngReader, ExtraChunkFileThatCannotBeWrittenFailsThePicture)
 
 // ---- hand-made streams ----------------------------------------------------------
 
-std::string be32(uint32_t v)
-{
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
+using platform::be32_bytes;
 
 std::string chunk(const std::string& type, const std::string& data)
 {
     std::string body = type + data;
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-    return be32(static_cast<uint32_t>(data.size())) + body + be32(static_cast<uint32_t>(crc));
+    return be32_bytes(static_cast<uint32_t>(data.size())) + body + be32_bytes(static_cast<uint32_t>(crc));
 }
 
 const std::string signature("\x89PNG\r\n\x1a\n", 8);
 
 std::string ihdr(uint32_t width, uint32_t height, int depth, int colour_type, int interlace = 0, int compression = 0)
 {
-    std::string d = be32(width) + be32(height);
+    std::string d = be32_bytes(width) + be32_bytes(height);
     d += static_cast<char>(depth);
     d += static_cast<char>(colour_type);
     d += static_cast<char>(compression);
