@@ -254,7 +254,7 @@ void encode_line(std::string& out, const uint8_t* line)
     out += packets;
 }
 
-std::string fli_chunk(int type, const std::string& data)
+std::string fli_chunk(uint16_t type, const std::string& data)
 {
     std::string out;
     append_le32(out, static_cast<uint32_t>(6 + data.size()));
@@ -276,7 +276,7 @@ std::string ball_frame(int image)
         encode_line(runs, line.data());
     }
     std::string chunks;
-    int chunk_count = 1;
+    uint16_t chunk_count = 1;
     if (image == 0) {
         std::string colours;
         append_le16(colours, 1);             // one packet:
