@@ -130,21 +130,20 @@ int start_of(long index, int frames_per_image)
 
 std::optional<std::string> animation_as_gif(std::span<const uint8_t> fli)
 {
-    if (viewers::open_memory_fli(fli.data(), fli.size()) != viewers::fli_ok)
+    viewers::FliAnimation animation;
+    if (viewers::open_memory_fli(animation, fli.data(), fli.size()) != viewers::fli_ok)
         return std::nullopt;
-    const viewers::FliHeader header = viewers::fli_header();
+    const viewers::FliHeader header = viewers::fli_header(animation);
     const int frames_per_image = std::max(1, header.speed / 2);
     Converter converter(header.width, header.height);
     long images = 0;
     for (; images < header.frames; ++images) {
-        if (viewers::next_fli_frame(false) != viewers::fli_ok) {
-            viewers::close_fli();
+        if (viewers::next_fli_frame(animation, false) != viewers::fli_ok)
             return std::nullopt;
-        }
-        converter.add(viewers::fli_bitmap().pixels, palette_entries(viewers::fli_palette()),
+        converter.add(viewers::fli_bitmap(animation).pixels, palette_entries(viewers::fli_palette(animation)),
                       start_of(images, frames_per_image));
     }
-    viewers::close_fli();
+    viewers::close_fli(animation);
     return converter.finish(start_of(images, frames_per_image));
 }
 

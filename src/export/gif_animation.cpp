@@ -2,6 +2,7 @@
 
 #include "export/gif_internal.h"
 #include "platform/compose.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,11 +43,11 @@ std::string image_data(const GifPicture& picture, PixelSource source)
 {
     char* buffer = nullptr;
     size_t size = 0;
-    std::FILE* memory = ::open_memstream(&buffer, &size);
-    if (memory == nullptr)
+    platform::FileHandle memory(::open_memstream(&buffer, &size));
+    if (!memory)
         return {};
-    write_image_data(memory, picture, source);
-    std::fclose(memory);
+    write_image_data(memory.get(), picture, source);
+    memory.reset(); // the buffer and its size are final only once the stream is closed
     std::string data(buffer, size);
     std::free(buffer);
     return data;

@@ -34,7 +34,8 @@ constexpr int pass_step[pass_count] = {8, 8, 4, 2};
 // The state of one picture being written, owned by the call, so that two
 // pictures can be written at once.
 struct GifWriter {
-    platform::FileHandle file;
+    std::FILE* file = nullptr;  // the stream the picture goes to
+    platform::FileHandle owned; // write_gif's own file, removed again on a failure
     std::string file_name;
 
     int initial_bits = 0;
@@ -67,7 +68,7 @@ void flush_packet(GifWriter& w)
     if (w.packet_count == 0)
         return;
     w.packet[0] = static_cast<uint8_t>(w.packet_count);
-    std::fwrite(w.packet.data(), 1, static_cast<size_t>(w.packet_count) + 1, w.file.get());
+    std::fwrite(w.packet.data(), 1, static_cast<size_t>(w.packet_count) + 1, w.file);
     w.packet_count = 0;
 }
 
@@ -261,8 +262,8 @@ void remove_partial_file(const std::string& file_name)
 
 [[noreturn]] void fail(GifWriter& w, const char* message)
 {
-    if (w.file) {
-        w.file.reset();
+    if (w.owned) {
+        w.owned.reset();
         remove_partial_file(w.file_name);
     }
     platform::console_print("%s", message);
@@ -302,11 +303,11 @@ void write_image_data(std::FILE* file, const GifPicture& requested, PixelSource 
 {
     const GifPicture picture = clamped(requested);
     const int minimum_code_size = std::max(2, picture.bits_per_pixel);
-    writer.file = file;
+    std::unique_ptr<GifWriter> writer = new_writer({});
+    writer->file = file;
     std::fputc(minimum_code_size, file);
-    compress_pixels(picture, source, minimum_code_size + 1);
+    compress_pixels(*writer, picture, source, minimum_code_size + 1);
     std::fputc(0x00, file); // block terminator
-    writer.file = nullptr;
 }
 
 void write_gif(const std::string& file_name, const GifPicture& requested, PixelSource source)
@@ -316,17 +317,18 @@ void write_gif(const std::string& file_name, const GifPicture& requested, PixelS
 
     std::unique_ptr<GifWriter> writer = new_writer(file_name);
     GifWriter& w = *writer;
-    w.file = platform::open_file(file_name, "wb");
-    if (!w.file)
+    w.owned = platform::open_file(file_name, "wb");
+    w.file = w.owned.get();
+    if (!w.owned)
         fail(w, "error: could not open output file\n");
-    platform::write_all(w.file.get(), header_bytes(picture, minimum_code_size));
+    platform::write_all(w.file, header_bytes(picture, minimum_code_size));
     compress_pixels(w, picture, source, minimum_code_size + 1);
     // Single writes are not checked one by one: the stream keeps its error.
-    if (std::fflush(w.file.get()) != 0 || std::ferror(w.file.get()))
+    if (std::fflush(w.file) != 0 || std::ferror(w.file))
         fail(w, "error writing output file\n");
     constexpr char block_terminator_and_trailer[] = {0x00, 0x3B};
-    std::fwrite(block_terminator_and_trailer, 1, sizeof block_terminator_and_trailer, w.file.get());
-    if (!platform::close_file(w.file)) {
+    std::fwrite(block_terminator_and_trailer, 1, sizeof block_terminator_and_trailer, w.file);
+    if (!platform::close_file(w.owned)) {
         remove_partial_file(file_name);
         fail(w, "error writing output file\n");
     }

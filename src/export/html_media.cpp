@@ -9,8 +9,8 @@
 #include "export/media_export.h"
 #include "issue/issue.h"
 #include "platform/files.h"
-#include "program/options.h"
 #include "platform/output_files.h"
+#include "program/options.h"
 
 #include <cstring>
 #include <optional>
@@ -120,8 +120,8 @@ platform::OutputResult write_medium_page(const std::string& page_name, const std
 platform::OutputResult write_attachment_page(const std::string& page_name, const std::string& article_name,
                                              const std::string& keyword)
 {
-    issue::state.text.cursor = *issue::find_article(article_name);
-    issue::state.text.at_end = false;
+    if (!issue::seek_article(article_name))
+        return {};
     next_line(); // the keyword
     const std::string name_line = next_line().value_or("");
     std::string bytes;

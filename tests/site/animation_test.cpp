@@ -24,7 +24,7 @@ constexpr int width = 4, height = 2;
 // A COLOR64 chunk setting the first three entries: black, red, blue (6-bit).
 std::string palette_chunk(int red)
 {
-    return chunk(11, le16(1) + std::string("\x00\x03", 2) +
+    return chunk(11, le16_bytes(1) + std::string("\x00\x03", 2) +
                          std::string{0, 0, 0, static_cast<char>(red), 0, 0, 0, 0, 63});
 }
 

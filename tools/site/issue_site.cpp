@@ -75,12 +75,6 @@ std::string lower_ascii(std::string text)
     return text;
 }
 
-void seek_text(size_t position)
-{
-    issue::state.text.cursor = position;
-    issue::state.text.at_end = false;
-}
-
 std::optional<std::string> next_line()
 {
     char line[issue::line_capacity];
@@ -246,7 +240,7 @@ void IssueSite::collect_articles()
             continue;
         Article a;
         a.name = entry.name;
-        seek_text(entry.position);
+        issue::seek_text(entry.position);
         const std::optional<std::string> first = next_line();
         a.kind = first ? kind_of(*first) : ArticleKind::Drawn;
         if (a.kind != ArticleKind::Drawn) {
@@ -530,7 +524,7 @@ void IssueSite::write_picture(const Article& a, size_t index)
 
 std::optional<std::string> IssueSite::attachment_bytes(const Article& a) const
 {
-    seek_text(*issue::find_article(a.name));
+    issue::seek_article(a.name); // every article listed is in the index
     next_line(); // the keyword
     next_line(); // the name
     if (a.kind == ArticleKind::TextAttachment) {

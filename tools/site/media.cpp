@@ -3,6 +3,7 @@
 
 #include "site/media.h"
 
+#include "platform/files.h"
 #include "viewers/gif_decoder.h"
 
 #include <cstdio>
@@ -127,21 +128,20 @@ std::optional<std::string> read_file_range(const std::string& path, int64_t offs
 {
     if (offset < 0 || size < 0)
         return std::nullopt;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
+    platform::FileHandle f = platform::open_file(path, "rb");
+    if (!f)
         return std::nullopt;
     std::string bytes;
     // The count comes from the issue: it is checked against the file before
     // anything is allocated.
-    bool ok = fseeko(f, 0, SEEK_END) == 0;
-    const off_t length = ok ? ftello(f) : -1;
+    bool ok = fseeko(f.get(), 0, SEEK_END) == 0;
+    const off_t length = ok ? ftello(f.get()) : -1;
     ok = length >= 0 && offset <= length && size <= length - offset &&
-         fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+         fseeko(f.get(), static_cast<off_t>(offset), SEEK_SET) == 0;
     if (ok) {
         bytes.resize(static_cast<size_t>(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        ok = std::fread(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
     }
-    std::fclose(f);
     if (!ok)
         return std::nullopt;
     return bytes;

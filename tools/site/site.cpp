@@ -14,6 +14,7 @@
 
 #include "export/web_page.h"
 #include "issue/issue.h"
+#include "platform/files.h"
 #include "platform/kamenicky.h"
 
 #include <dirent.h>
@@ -87,10 +88,8 @@ std::string base_name(const std::string& path)
 // would end the program.
 std::optional<issue::IssueKind> look_at(const std::string& path, std::string& number)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
+    if (!platform::open_file(path, "rb"))
         return std::nullopt;
-    std::fclose(f);
     const issue::IssueKind kind = issue::detect_issue(path.c_str());
     number = issue::state.issue_number;
     return kind;
