@@ -1,6 +1,7 @@
 #include "export/gif_animation.h"
 
 #include "export/gif_internal.h"
+#include "platform/bytes.h"
 #include "platform/compose.h"
 #include "platform/files.h"
 
@@ -22,12 +23,6 @@ constexpr uint8_t image_separator = 0x2C;
 constexpr uint8_t trailer = 0x3B;
 constexpr uint8_t dispose_none = 1 << 2; // leave the frame in place for the next to draw over
 constexpr int max_side = 0xFFFF;
-
-void put_u16(std::string& out, int value)
-{
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
 
 void put_colour_table(std::string& out, std::span<const PaletteEntry> palette)
 {
@@ -61,8 +56,8 @@ GifAnimation start_animation(int width, int height, std::span<const PaletteEntry
     a.width = std::clamp(width, 1, max_side);
     a.height = std::clamp(height, 1, max_side);
     a.bytes = "GIF89a";
-    put_u16(a.bytes, a.width);
-    put_u16(a.bytes, a.height);
+    platform::append_le16(a.bytes, a.width);
+    platform::append_le16(a.bytes, a.height);
     a.bytes += static_cast<char>(table_flags);
     a.bytes += '\0'; // background colour index
     a.bytes += '\0'; // pixel aspect ratio: none given
@@ -74,7 +69,7 @@ GifAnimation start_animation(int width, int height, std::span<const PaletteEntry
     a.bytes += "NETSCAPE2.0";
     a.bytes += '\x03';
     a.bytes += '\x01';
-    put_u16(a.bytes, 0);
+    platform::append_le16(a.bytes, 0);
     a.bytes += '\0';
     return a;
 }
@@ -89,14 +84,14 @@ void add_animation_frame(GifAnimation& a, const GifFrame& frame, PixelSource sou
     a.bytes += static_cast<char>(graphic_control_label);
     a.bytes += '\x04';
     a.bytes += static_cast<char>(dispose_none);
-    put_u16(a.bytes, std::clamp(frame.delay_cs, 0, max_side));
+    platform::append_le16(a.bytes, std::clamp(frame.delay_cs, 0, max_side));
     a.bytes += '\0'; // no transparent colour
     a.bytes += '\0';
     a.bytes += static_cast<char>(image_separator);
-    put_u16(a.bytes, left);
-    put_u16(a.bytes, top);
-    put_u16(a.bytes, width);
-    put_u16(a.bytes, height);
+    platform::append_le16(a.bytes, left);
+    platform::append_le16(a.bytes, top);
+    platform::append_le16(a.bytes, width);
+    platform::append_le16(a.bytes, height);
     if (frame.local_palette.empty()) {
         a.bytes += '\0';
     } else {

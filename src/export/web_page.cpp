@@ -14,8 +14,8 @@ namespace pelda::exporter {
 
 namespace {
 
-constexpr int glyph_width = 8;
-constexpr int glyph_height = 16;
+using platform::glyph_height;
+using platform::glyph_width;
 constexpr int columns = article::row_cells;
 constexpr uint8_t blink_bit = 0x80;
 constexpr uint8_t default_attribute = article::default_attribute;

@@ -1,9 +1,9 @@
 #pragma once
 // Fields of files as bytes. The magazine's own formats, FLI, GIF and
 // pelda.cfg store their integers little-endian; PNG stores them big-endian.
-// Values to store are given wide and cut to the field's width.
 
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,40 +51,50 @@ inline uint32_t load_be32(const uint8_t* p)
            static_cast<uint32_t>(p[3]);
 }
 
-inline void append_le16(std::string& out, uint32_t value)
+// Values to store may be of any integer type; the field takes their low bits.
+template <std::integral T>
+void append_le16(std::string& out, T value)
 {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
+    const auto v = static_cast<uint32_t>(value);
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
 }
 
-inline void append_le32(std::string& out, uint32_t value)
+template <std::integral T>
+void append_le32(std::string& out, T value)
 {
-    append_le16(out, value & 0xFFFF);
-    append_le16(out, value >> 16);
+    const auto v = static_cast<uint32_t>(value);
+    append_le16(out, v & 0xFFFF);
+    append_le16(out, v >> 16);
 }
 
-inline void append_be32(std::string& out, uint32_t value)
+template <std::integral T>
+void append_be32(std::string& out, T value)
 {
+    const auto v = static_cast<uint32_t>(value);
     for (int shift = 24; shift >= 0; shift -= 8)
-        out += static_cast<char>((value >> shift) & 0xFF);
+        out += static_cast<char>((v >> shift) & 0xFF);
 }
 
 // A field on its own, for building files piece by piece.
-inline std::string le16_bytes(uint32_t value)
+template <std::integral T>
+std::string le16_bytes(T value)
 {
     std::string out;
     append_le16(out, value);
     return out;
 }
 
-inline std::string le32_bytes(uint32_t value)
+template <std::integral T>
+std::string le32_bytes(T value)
 {
     std::string out;
     append_le32(out, value);
     return out;
 }
 
-inline std::string be32_bytes(uint32_t value)
+template <std::integral T>
+std::string be32_bytes(T value)
 {
     std::string out;
     append_be32(out, value);
