@@ -90,15 +90,15 @@ std::string write_run_picture(const ArticleRows& rows, const platform::OutputReq
 {
     const std::string& wanted = request.names.front();
     show_file_on_panel(wanted);
-    const std::string temporary = platform::create_output_temporary(request);
-    if (temporary.empty()) {
+    platform::OutputTemporary temporary = platform::create_output_temporary(request);
+    if (temporary.fd < 0) {
         platform::mark_outputs_incomplete();
         platform::console_print(" \x10 Nelze zapsat soubor %s\n", wanted.c_str());
         return {};
     }
     const std::vector<uint8_t> bitmap = draw_rows(rows, first, count);
     const GifPicture picture{picture_width, glyph_height * count, false, 0, text_bits_per_pixel, text_palette};
-    write_gif(temporary, picture, [&](int x, int y) {
+    write_gif(temporary.path, picture, [&](int x, int y) {
         return bitmap[static_cast<size_t>(y) * picture_width + static_cast<size_t>(x)];
     });
     const platform::OutputResult placed = platform::place_output(request, temporary);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -38,11 +40,11 @@ struct OutputFiles {
 
 OutputFiles outputs;
 
-bool read_block(int fd, char* into, size_t size)
+bool read_block(int fd, char* into, size_t size, off_t at)
 {
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = read(fd, into + done, size - done);
+        const ssize_t n = pread(fd, into + done, size - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -52,24 +54,24 @@ bool read_block(int fd, char* into, size_t size)
     return true;
 }
 
-// True when two regular files hold the same bytes.
-bool same_content(const std::string& a, const std::string& b)
+// True when the file `name` (a regular file, not followed through a link)
+// holds the same bytes as the temporary.
+bool same_content(int temporary, const struct stat& written, const std::string& name)
 {
-    struct stat sa {}, sb {};
-    if (lstat(a.c_str(), &sa) != 0 || lstat(b.c_str(), &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) ||
-        sa.st_size != sb.st_size)
+    struct stat st {};
+    if (lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != written.st_size)
         return false;
-    Descriptor fa(open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    Descriptor fb(open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (fa.get() < 0 || fb.get() < 0)
+    Descriptor other(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (other.get() < 0)
         return false;
     std::string block_a(compare_chunk_bytes, '\0'), block_b(compare_chunk_bytes, '\0');
-    for (off_t left = sa.st_size; left > 0;) {
-        const size_t step = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(compare_chunk_bytes)));
-        if (!read_block(fa.get(), block_a.data(), step) || !read_block(fb.get(), block_b.data(), step) ||
+    for (off_t at = 0; at < st.st_size;) {
+        const size_t step =
+            static_cast<size_t>(std::min<off_t>(st.st_size - at, static_cast<off_t>(compare_chunk_bytes)));
+        if (!read_block(temporary, block_a.data(), step, at) || !read_block(other.get(), block_b.data(), step, at) ||
             block_a.compare(0, step, block_b, 0, step) != 0)
             return false;
-        left -= static_cast<off_t>(step);
+        at += static_cast<off_t>(step);
     }
     return true;
 }
@@ -89,27 +91,79 @@ void remember(const std::string& name, const std::string& purpose, const struct 
     outputs.written[name] = WrittenFile{purpose, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
+// An unnamed file is reached by name through /proc, where there is one.
+bool unnamed_files_usable()
+{
+    static const bool usable = access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+
+int link_temporary(const OutputTemporary& temporary, const std::string& name)
+{
+    if (temporary.unnamed)
+        return linkat(AT_FDCWD, temporary.path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    return link(temporary.path.c_str(), name.c_str());
+}
+
+// Six characters of the kind mkstemp puts in a name, different each call.
+std::string next_random_characters()
+{
+    static uint64_t counter = (static_cast<uint64_t>(getpid()) << 20) ^ static_cast<uint64_t>(time(nullptr));
+    constexpr const char* digits = "abcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t n = ++counter * 0x9E3779B97F4A7C15ull;
+    std::string out;
+    for (int i = 0; i < 6; ++i, n /= 36)
+        out += digits[n % 36];
+    return out;
+}
+
+// Replaces `name` by the temporary in one step. An unnamed file first gets
+// a temporary name of its own beside it, which rename() then moves.
+bool rename_temporary(const OutputTemporary& temporary, const std::string& name)
+{
+    if (!temporary.unnamed)
+        return rename(temporary.path.c_str(), name.c_str()) == 0;
+    const std::string prefix = name + temporary_suffix + "-" + std::to_string(getpid()) + "-";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string staged = prefix + next_random_characters();
+        if (linkat(AT_FDCWD, temporary.path.c_str(), AT_FDCWD, staged.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (rename(staged.c_str(), name.c_str()) == 0)
+            return true;
+        const int error = errno;
+        unlink(staged.c_str());
+        errno = error;
+        return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 enum class Placed { Done, Same, Next, Error };
 
 // Makes `name` exist exclusively where link() cannot (FAT, some network file
 // systems), so that the rename after it replaces only our own empty file.
-Placed place_without_link(const std::string& temporary, const std::string& name)
+Placed place_without_link(const OutputTemporary& temporary, const std::string& name)
 {
     Descriptor placeholder(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (placeholder.get() < 0)
         return errno == EEXIST ? Placed::Next : Placed::Error;
-    return rename(temporary.c_str(), name.c_str()) == 0 ? Placed::Done : Placed::Error;
+    return rename_temporary(temporary, name) ? Placed::Done : Placed::Error;
 }
 
 // Puts the temporary under `name` when that is free or this run's own for
 // the same purpose; Same when the name already holds the same bytes.
-Placed place_under(const std::string& temporary, const std::string& name, const std::string& purpose)
+Placed place_under(const OutputTemporary& temporary, const struct stat& written, const std::string& name,
+                   const std::string& purpose)
 {
-    if (link(temporary.c_str(), name.c_str()) == 0)
+    if (link_temporary(temporary, name) == 0)
         return Placed::Done;
     if (errno != EEXIST) {
         const int error = errno;
-        if (error == EPERM || error == ENOTSUP || error == ENOSYS)
+        if (!temporary.unnamed && (error == EPERM || error == ENOTSUP || error == ENOSYS))
             return place_without_link(temporary, name);
         errno = error;
         return Placed::Error;
@@ -118,16 +172,30 @@ Placed place_under(const std::string& temporary, const std::string& name, const 
     if (lstat(name.c_str(), &st) != 0)
         return Placed::Next; // it went away meanwhile; a later name is as good
     if (written_by_this_run(name, purpose, st))
-        return rename(temporary.c_str(), name.c_str()) == 0 ? Placed::Done : Placed::Error;
-    return same_content(temporary, name) ? Placed::Same : Placed::Next;
+        return rename_temporary(temporary, name) ? Placed::Done : Placed::Error;
+    return same_content(temporary.fd, written, name) ? Placed::Same : Placed::Next;
 }
 
-OutputResult finish(OutputResult result, const std::string& temporary)
+// The temporary is gone afterwards: an unnamed file with its descriptor, a
+// named one by its name (after link() the output's name holds the file,
+// after rename() nothing is left here).
+OutputResult finish(OutputResult result, OutputTemporary& temporary)
 {
-    unlink(temporary.c_str()); // after link() the name holds the file; after rename() nothing is left here
+    if (temporary.fd >= 0)
+        close(temporary.fd);
+    if (!temporary.unnamed && !temporary.path.empty())
+        unlink(temporary.path.c_str());
+    temporary = OutputTemporary{};
     if (!result.ok())
         outputs.incomplete = true;
     return result;
+}
+
+OutputResult failed_with(int error)
+{
+    OutputResult failed;
+    failed.system_error = error;
+    return failed;
 }
 
 } // namespace
@@ -148,48 +216,45 @@ std::vector<std::string> free_name_candidates(const std::string& wanted)
     return names;
 }
 
-std::string create_output_temporary(const OutputRequest& request)
+OutputTemporary create_output_temporary(const OutputRequest& request)
 {
+    OutputTemporary temporary;
     if (request.names.empty())
-        return {};
-    Temporary temp = create_temporary(request.names.front() + temporary_suffix);
-    if (temp.fd < 0)
-        return {};
-    close(temp.fd);
-    return temp.name;
+        return temporary;
+    const std::string& first = request.names.front();
+    if (unnamed_files_usable()) {
+        // The kernel applies the umask to the mode, as for any new file.
+        temporary.fd = open(directory_of(first).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (temporary.fd >= 0) {
+            temporary.unnamed = true;
+            temporary.path = "/proc/self/fd/" + std::to_string(temporary.fd);
+            return temporary;
+        }
+    }
+    const Temporary named = create_temporary(first + temporary_suffix);
+    temporary.fd = named.fd;
+    if (named.fd >= 0)
+        temporary.path = named.name;
+    return temporary;
 }
 
-OutputResult place_output(const OutputRequest& request, const std::string& temporary)
+OutputResult place_output(const OutputRequest& request, OutputTemporary& temporary)
 {
+    struct stat written {};
+    if (temporary.fd < 0 || fstat(temporary.fd, &written) != 0)
+        return finish(failed_with(temporary.fd < 0 ? EBADF : errno), temporary);
     OutputResult result;
-    struct stat st {};
-    if (lstat(temporary.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.system_error = errno;
-        return finish(result, temporary);
-    }
-    if (request.durable) {
-        Descriptor file(open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
-        if (file.get() < 0 || fsync(file.get()) != 0) {
-            result.system_error = errno;
-            return finish(result, temporary);
-        }
-    }
     result.status = OutputStatus::Taken;
     for (const std::string& name : request.names) {
-        const Placed placed = place_under(temporary, name, request.purpose);
+        const Placed placed = place_under(temporary, written, name, request.purpose);
         if (placed == Placed::Next)
             continue;
+        if (placed == Placed::Error)
+            return finish(failed_with(errno), temporary);
         result.name = name;
-        if (placed == Placed::Done) {
-            remember(name, request.purpose, st);
-            result.status = OutputStatus::Written;
-        } else if (placed == Placed::Same) {
-            result.status = OutputStatus::Unchanged;
-        } else {
-            result.status = OutputStatus::Failed;
-            result.system_error = errno;
-            result.name.clear();
-        }
+        result.status = placed == Placed::Done ? OutputStatus::Written : OutputStatus::Unchanged;
+        if (placed == Placed::Done)
+            remember(name, request.purpose, written);
         break;
     }
     return finish(result, temporary);
@@ -197,35 +262,19 @@ OutputResult place_output(const OutputRequest& request, const std::string& tempo
 
 OutputResult write_output(const OutputRequest& request, std::string_view bytes)
 {
-    if (request.names.empty())
-        return finish(OutputResult{}, "");
-    Temporary temp = create_temporary(request.names.front() + temporary_suffix);
-    if (temp.fd < 0) {
-        OutputResult failed;
-        failed.system_error = errno;
-        outputs.incomplete = true;
-        return failed;
-    }
+    OutputTemporary temporary = create_output_temporary(request);
+    if (temporary.fd < 0)
+        return finish(failed_with(request.names.empty() ? EINVAL : errno), temporary);
     size_t done = 0;
-    int error = 0;
     while (done < bytes.size()) {
-        const ssize_t n = write(temp.fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = write(temporary.fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
+        if (n <= 0)
+            return finish(failed_with(n < 0 ? errno : EIO), temporary);
         done += static_cast<size_t>(n);
     }
-    if (close(temp.fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0) {
-        OutputResult failed;
-        failed.system_error = error;
-        return finish(failed, temp.name);
-    }
-    return place_output(request, temp.name);
+    return place_output(request, temporary);
 }
 
 void report_output(const std::string& wanted, const OutputResult& result)

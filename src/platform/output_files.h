@@ -9,8 +9,10 @@
 // is and counts as written, so running a conversion again changes nothing.
 //
 // A file appears under its name only once it is complete: it is written to
-// a temporary beside it, which then takes the name by link() (refused when
-// the name exists) or, for the run's own file, by rename().
+// a temporary, which then takes the name by link() (refused when the name
+// exists) or, for the run's own file, by rename(). Outputs are not flushed
+// one by one (they can be made again); sync_current_directory at the end of
+// a batch run makes their names durable.
 
 #include <string>
 #include <string_view>
@@ -35,7 +37,6 @@ struct OutputResult {
 struct OutputRequest {
     std::vector<std::string> names; // in order of preference
     std::string purpose;            // what the file stands for ("page:$BEGIN")
-    bool durable = false;           // flushed before it takes its name
 };
 
 // `wanted`, then the names it falls back on when that is taken: the name
@@ -45,12 +46,21 @@ std::vector<std::string> free_name_candidates(const std::string& wanted);
 
 OutputResult write_output(const OutputRequest& request, std::string_view bytes);
 
-// For a writer that must fill a file of its own (the GIF writer): a new
-// empty temporary beside the first name to write into, or "" when none can
-// be made. place_output then gives it a name of the request; the temporary
-// is gone afterwards, whatever the result.
-std::string create_output_temporary(const OutputRequest& request);
-OutputResult place_output(const OutputRequest& request, const std::string& temporary);
+// A file being written for an output, not yet under any name of the
+// directory: an unnamed file (O_TMPFILE) where the file system has them, so
+// that a run killed meanwhile leaves nothing behind, else a temporary beside
+// the first name (NAME.tmp-PID-XXXXXX, which a later start removes).
+struct OutputTemporary {
+    int fd = -1;          // open for reading and writing; -1 when none could be made
+    std::string path;     // where a writer that opens files by name may open it
+    bool unnamed = false;
+};
+
+// For a writer that must fill a file by its name (the GIF writer). Then
+// place_output gives it a name of the request; the temporary is gone
+// afterwards, whatever the result.
+OutputTemporary create_output_temporary(const OutputRequest& request);
+OutputResult place_output(const OutputRequest& request, OutputTemporary& temporary);
 
 // The console line for an output that did not go under `wanted`: the name it
 // went to instead, or that it was not written because the name is taken.

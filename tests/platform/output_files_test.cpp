@@ -146,21 +146,32 @@ TEST_F(OutputFiles, TheRunsOwnFileIsWrittenAgainOnlyForTheSamePurpose)
     EXPECT_EQ(write_output({{"b.html"}, "page:$B"}, "b2").status, OutputStatus::Taken);
 }
 
+// A writer that opens its file by name fills a temporary that no one sees
+// in the directory until it takes its name.
 TEST_F(OutputFiles, AWriterFillsATemporaryThatTakesAFreeName)
 {
     write_file("run0.gif", "mine");
     const OutputRequest request{free_name_candidates("run0.gif"), "rows"};
-    const std::string temporary = create_output_temporary(request);
-    ASSERT_FALSE(temporary.empty());
-    EXPECT_TRUE(fs::is_regular_file(temporary));
-    write_file(temporary, "picture");
+    OutputTemporary temporary = create_output_temporary(request);
+    ASSERT_GE(temporary.fd, 0);
+    write_file(temporary.path, "picture");
+    EXPECT_EQ(directory_names(), std::vector<std::string>{"run0.gif"});
     const OutputResult result = place_output(request, temporary);
     EXPECT_EQ(result.status, OutputStatus::Written);
     EXPECT_EQ(result.name, "ru00.gif");
     EXPECT_EQ(read_file("ru00.gif"), "picture");
     EXPECT_EQ(read_file("run0.gif"), "mine");
-    EXPECT_FALSE(fs::exists(temporary));
-    EXPECT_EQ(fs::status("ru00.gif").permissions() & fs::perms::owner_read, fs::perms::owner_read);
+    EXPECT_EQ(temporary.fd, -1);
+    EXPECT_EQ(directory_names(), (std::vector<std::string>{"ru00.gif", "run0.gif"}));
+    const fs::perms mode = fs::status("ru00.gif").permissions();
+    EXPECT_EQ(mode & fs::perms::owner_read, fs::perms::owner_read);
+    EXPECT_EQ(mode & fs::perms::others_write, fs::perms::none);
+
+    // Dropped without a name, it leaves nothing.
+    OutputTemporary dropped = create_output_temporary({{"run0.gif"}, "rows"});
+    write_file(dropped.path, "other");
+    EXPECT_EQ(place_output({{"run0.gif"}, "rows"}, dropped).status, OutputStatus::Taken);
+    EXPECT_EQ(directory_names(), (std::vector<std::string>{"ru00.gif", "run0.gif"}));
 }
 
 TEST_F(OutputFiles, ReportsSayWhereAFileWentOrThatItWasNotWritten)
