@@ -265,15 +265,8 @@ OutputResult write_output(const OutputRequest& request, std::string_view bytes)
     OutputTemporary temporary = create_output_temporary(request);
     if (temporary.fd < 0)
         return finish(failed_with(request.names.empty() ? EINVAL : errno), temporary);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(temporary.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return finish(failed_with(n < 0 ? errno : EIO), temporary);
-        done += static_cast<size_t>(n);
-    }
+    if (!write_all(temporary.fd, bytes.data(), bytes.size()))
+        return finish(failed_with(errno), temporary);
     return place_output(request, temporary);
 }
 
