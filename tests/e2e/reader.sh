@@ -13,10 +13,15 @@ if [ "${1:-}" != "--inside" ]; then
   issue=$(realpath "$2")/samples/pelda.001
   [ -x "$pelda" ] || { echo "missing $pelda"; exit 1; }
   [ -f "$issue" ] || { echo "missing $issue (the sample_issue target builds it)"; exit 1; }
-  for program in xvfb-run xdotool import convert; do
+  for program in Xvfb xdotool import convert; do
     command -v "$program" >/dev/null || { echo "missing $program (scripts/install-deps.sh installs it)"; exit 1; }
   done
-  exec xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" --inside "$pelda" "$issue"
+  source "$(dirname "$0")/lib/xvfb.sh"
+  start_xvfb 1600x1200x24
+  trap stop_xvfb EXIT
+  status=0
+  bash "$0" --inside "$pelda" "$issue" || status=$?
+  exit "$status"
 fi
 
 pelda=$2

@@ -11,10 +11,15 @@ if [ "${1:-}" != "--inside" ]; then
   build_dir=$2
   tool=$build_dir/tools/pelda-window-check
   [ -x "$tool" ] || { echo "missing $tool"; exit 1; }
-  for program in xvfb-run xdotool import convert; do
+  for program in Xvfb xdotool import convert; do
     command -v "$program" >/dev/null || { echo "missing $program (scripts/install-deps.sh installs it)"; exit 1; }
   done
-  exec xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" --inside "$tool"
+  source "$(dirname "$0")/lib/xvfb.sh"
+  start_xvfb 1600x1200x24
+  trap stop_xvfb EXIT
+  status=0
+  bash "$0" --inside "$tool" || status=$?
+  exit "$status"
 fi
 
 tool=$2
