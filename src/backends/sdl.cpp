@@ -69,7 +69,11 @@ struct SdlState {
     uint64_t counter_hz = 0;
 };
 
-SdlState sdl;
+// Never destroyed at exit: the window is closed by its registered clean-up.
+// When the X server goes away, Xlib ends the program from inside an event
+// call; a destructor that then closed the window would wait on the dead
+// connection for ever.
+SdlState& sdl = *new SdlState;
 
 // The window takes the largest whole multiple of the screen that fits in
 // this share of the desktop, leaving room for panels and decorations.
