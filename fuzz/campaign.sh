@@ -4,6 +4,7 @@
 #   fuzz/campaign.sh merge TARGET         folds what grew, minimised, into fuzz/corpus/TARGET
 #   fuzz/campaign.sh stats TARGET         prints the last status line of the run
 # Build the fuzz preset first (cmake --preset fuzz && cmake --build build-fuzz).
+# fuzz/TARGET.dict, when there is one, gives the fuzzer the format's words.
 # The run works in build-fuzz/campaign/TARGET (PELDA_FUZZ_WORK to move it):
 # the grown corpus, crash files, the log, and a copy of the binary, so a
 # rebuild during the run changes nothing under it.
@@ -19,12 +20,14 @@ run)
   seconds=$3
   mkdir -p "$work/corpus" "$work/artifacts" "$work/tmp"
   cp "$root/build-fuzz/fuzz/$target" "$work/$target"
+  dict=()
+  [ -f "$root/fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
   # Fork mode goes on after a crash, a timeout or running out of memory and
   # keeps the input; some parsers write beside themselves, hence the cd.
   cd "$work"
   TMPDIR=$work/tmp nice -n 10 "./$target" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$work/artifacts/" \
-    corpus "$seeds" >log 2>&1 || true
+    "${dict[@]}" corpus "$seeds" >log 2>&1 || true
   ;;
 merge)
   # Every input that adds coverage, smallest first, into a fresh directory;

@@ -27,9 +27,11 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     name=$(basename "$target")
     echo "fuzzing $name for ${fuzz_seconds}s"
     mkdir -p "$work/$name/corpus"
+    dict=()
+    [ -f "fuzz/$name.dict" ] && dict=(-dict="$PWD/fuzz/$name.dict")
     # Some parsers write beside themselves (pngextra.tmp): run in the work directory.
     (cd "$work/$name" && "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=30 \
-        -print_final_stats=0 -artifact_prefix="$failures/$name-" corpus "$OLDPWD/fuzz/corpus/$name" \
+        -print_final_stats=0 -artifact_prefix="$failures/$name-" "${dict[@]}" corpus "$OLDPWD/fuzz/corpus/$name" \
         >"$work/log" 2>&1) || {
       cp "$work/log" "$failures/$name.log"
       tail -n 60 "$work/log"
