@@ -1,7 +1,9 @@
-// The issue loader on arbitrary files: header, stored screens, gzip body or
-// plain text, and the article index must never crash or read out of bounds.
+// The issue loader on arbitrary files: header, stored screens, gzip body,
+// old LZHUF body or plain text, and the article index must never crash or
+// read out of bounds.
 
 #include "issue/issue.h"
+#include "issue/lzhuf.h"
 #include "platform/console.h"
 #include "fuzz_support.h"
 
@@ -14,13 +16,16 @@
 
 namespace {
 
+constexpr size_t body_end = pelda::issue::body_offset + 4; // past the text length of either format
+constexpr int32_t max_lzhuf_text = 1 << 16;
+
 int32_t declared_length(const uint8_t* data, size_t size)
 {
-    if (size < 8250)
+    if (size < body_end)
         return 0;
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i)
-        v = v << 8 | data[8246 + i];
+        v = v << 8 | data[pelda::issue::body_offset + i];
     return static_cast<int32_t>(v);
 }
 
@@ -43,6 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (declared_length(data, size) < 0)
             return 0;
         issue::load_deflated_body(path.c_str(), issue::body_offset);
+    } else if (kind == issue::IssueKind::Lzhuf) {
+        // A missing or negative length ends the program by design; a huge
+        // one is only slow to decode out of the zero bits after the input.
+        const int32_t length = declared_length(data, size);
+        if (size < body_end || length < 0 || length > max_lzhuf_text)
+            return 0;
+        issue::load_lzhuf_body(path.c_str(), issue::body_offset);
     } else if (kind == issue::IssueKind::PlainText) {
         issue::load_plain_file(path.c_str());
     } else {
