@@ -1,9 +1,11 @@
 // Random streams into the GIF decoder: none may crash it, read outside the
-// input or hand out a row that is not inside the image.
+// input or hand out a row that is not inside the image, and reading the
+// stream from a file must give what reading it from memory gives.
 
 #include "viewers/gif_decoder.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -35,10 +37,26 @@ const pelda::viewers::GifSink sink = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    using namespace pelda::viewers;
     Bounds bounds;
-    pelda::viewers::GifSink s = sink;
+    GifSink s = sink;
     s.user = &bounds;
-    pelda::viewers::RgbPalette palette{};
-    pelda::viewers::decode_gif_memory(data, size, s, palette);
+    RgbPalette palette{};
+    const GifResult result = decode_gif_memory(data, size, s, palette);
+
+    // The viewer reads from a file; that road must see the same picture.
+    if (size == 0)
+        return 0;
+    std::FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    if (f == nullptr)
+        return 0;
+    Bounds from_file;
+    s.user = &from_file;
+    RgbPalette file_palette{};
+    const GifResult file_result = decode_gif_file(f, s, file_palette);
+    std::fclose(f);
+    if (file_result != result || from_file.width != bounds.width || from_file.height != bounds.height ||
+        from_file.checksum != bounds.checksum || file_palette != palette)
+        std::abort();
     return 0;
 }
