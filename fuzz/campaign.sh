@@ -2,7 +2,7 @@
 # A long run of one fuzz target, for a campaign:
 #   fuzz/campaign.sh run TARGET SECONDS   fuzzes, crashes and all, under nice
 #   fuzz/campaign.sh merge TARGET         folds what grew, minimised, into fuzz/corpus/TARGET
-#   fuzz/campaign.sh stats TARGET         prints the last status line of the run
+#   fuzz/campaign.sh stats TARGET         the last status line of the run, and its crash files
 # Build the fuzz preset first (cmake --preset fuzz && cmake --build build-fuzz).
 # fuzz/TARGET.dict, when there is one, gives the fuzzer the format's words.
 # The run works in build-fuzz/campaign/TARGET (PELDA_FUZZ_WORK to move it):
@@ -45,6 +45,6 @@ merge)
   ;;
 stats)
   grep -E '^#[0-9]+' "$work/log" | tail -n 1
-  grep -cE 'crash|leak|timeout|oom' "$work/log" || true
+  ls "$work/artifacts"
   ;;
 esac
