@@ -9,7 +9,11 @@ void choose_backend()
 {
     const char* video = std::getenv("PELDA_VIDEO");
     bool headless = video != nullptr && std::strcmp(video, "headless") == 0;
+#ifdef __EMSCRIPTEN__
+    platform::use_backend(headless ? headless_backend : web_backend);
+#else
     platform::use_backend(headless ? headless_backend : sdl_backend);
+#endif
 }
 
 } // namespace pelda::backends

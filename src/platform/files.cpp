@@ -253,6 +253,25 @@ void fail_writes_past_file_size_limit()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+bool link_or_claim(const std::string& from, const std::string& to)
+{
+    if (link(from.c_str(), to.c_str()) == 0)
+        return true;
+    // The web edition's file system answers EMLINK: no file there takes a second name.
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS && errno != EMLINK)
+        return false;
+    int placeholder = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (placeholder < 0)
+        return false;
+    close(placeholder);
+    if (rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    const int error = errno;
+    unlink(to.c_str());
+    errno = error;
+    return false;
+}
+
 bool write_file_atomically(const std::string& final_name, const std::string& bytes, bool exclusive)
 {
     if (exclusive && access(final_name.c_str(), F_OK) == 0)
@@ -265,7 +284,7 @@ bool write_file_atomically(const std::string& final_name, const std::string& byt
     if (ok) {
         // link() refuses an existing target, which keeps `exclusive` race-free.
         if (exclusive)
-            ok = link(temp.name.c_str(), final_name.c_str()) == 0;
+            ok = link_or_claim(temp.name, final_name);
         else
             ok = rename(temp.name.c_str(), final_name.c_str()) == 0;
     }

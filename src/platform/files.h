@@ -107,6 +107,13 @@ std::string directory_of(const std::string& name);
 // alone and the call fails.
 bool write_file_atomically(const std::string& final_name, const std::string& bytes, bool exclusive);
 
+// Gives the file `from` the name `to` as link() does (false, errno EEXIST,
+// when the name is taken), also where the file system makes no hard links
+// (FAT, some network file systems, the web edition's memory): there the
+// name is first claimed by an empty file of our own, which a rename then
+// replaces. `from` keeps its name only where link() worked.
+bool link_or_claim(const std::string& from, const std::string& to);
+
 // A new empty file named `prefix`, "-", the process id, "-" and six random
 // characters, opened for writing; its descriptor is -1 on failure (errno
 // says why). Made beside the file it will become, so that the final rename

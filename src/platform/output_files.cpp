@@ -163,7 +163,8 @@ Placed place_under(const OutputTemporary& temporary, const struct stat& written,
         return Placed::Done;
     if (errno != EEXIST) {
         const int error = errno;
-        if (!temporary.unnamed && (error == EPERM || error == ENOTSUP || error == ENOSYS))
+        // The web edition's file system answers EMLINK: no file there takes a second name.
+        if (!temporary.unnamed && (error == EPERM || error == ENOTSUP || error == ENOSYS || error == EMLINK))
             return place_without_link(temporary, name);
         errno = error;
         return Placed::Error;

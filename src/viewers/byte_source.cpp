@@ -51,6 +51,11 @@ void reap(pid_t child)
 // nothing in the name is interpreted) and reads its standard output.
 bool open_decompressor(ByteSlot& slot)
 {
+#ifdef __EMSCRIPTEN__
+    // A browser page starts no programs: ".Z" sources are not supported there.
+    (void)slot;
+    return false;
+#else
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
@@ -85,6 +90,7 @@ bool open_decompressor(ByteSlot& slot)
     slot.file = slot.owned.get();
     slot.child = pid;
     return true;
+#endif
 }
 
 bool open_underlying(ByteSlot& slot)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
@@ -34,7 +35,13 @@ double parse_scale(const char* text)
     while (*text == ' ' || *text == '+')
         ++text;
     double value = 0;
+#ifdef __EMSCRIPTEN__
+    // The web edition's C++ library reads no floating point with from_chars;
+    // its C library has no locales, so strtod's point is always '.'.
+    value = std::strtod(text, nullptr);
+#else
     std::from_chars(text, text + std::strlen(text), value);
+#endif
     return value;
 }
 
