@@ -65,6 +65,11 @@
   // --- the screen the program draws on ---------------------------------------
 
   const events = [];
+  let wakeOnInput = null;   // ends the program's resting sleep
+  function queueEvent(kind, first, second) {
+    events.push([kind, first, second]);
+    if (wakeOnInput) wakeOnInput();
+  }
   const EVENT = { keyDown: 1, keyUp: 2, pointer: 3, buttonDown: 4, buttonUp: 5, focusLost: 6,
                   repaint: 7, closed: 8 };
 
@@ -112,25 +117,44 @@
     // Resolves at the display frame that should show the retrace due at
     // `deadline` (from half a frame before it), or at the deadline where
     // frames do not come (a hidden page).
-    sleepUntil(deadline) {
+    sleepToFrame(deadline) {
       return new Promise((resolve) => {
         let done = false;
-        let timer = 0;
+        let early = 0;
         const finish = () => {
           if (done) return;
           done = true;
-          clearTimeout(timer);
+          clearTimeout(early);
           clearTimeout(fallback);
           resolve();
         };
         const check = () => {
-          if (!done && performance.now() >= deadline - frameMs / 2) finish();
-          else if (!done) onNextFrame(check);
+          if (done) return;
+          if (performance.now() >= deadline - frameMs / 2) finish();
+          else onNextFrame(check);
         };
-        const early = deadline - performance.now() - frameMs * 1.5;
-        if (early > 0) timer = setTimeout(() => onNextFrame(check), early);
+        const wait = deadline - performance.now() - frameMs * 1.5;
+        if (wait > 0) early = setTimeout(() => onNextFrame(check), wait);
         else onNextFrame(check);
         const fallback = setTimeout(finish, Math.max(0, deadline - performance.now()) + 250);
+      });
+    },
+    // Resolves at the deadline, or as soon as input comes.
+    sleep(deadline) {
+      return new Promise((resolve) => {
+        if (events.length > 0) {
+          resolve();
+          return;
+        }
+        const timer = setTimeout(() => {
+          wakeOnInput = null;
+          resolve();
+        }, Math.max(0, deadline - performance.now()));
+        wakeOnInput = () => {
+          wakeOnInput = null;
+          clearTimeout(timer);
+          resolve();
+        };
       });
     },
     nextEvent() {
@@ -198,18 +222,18 @@
     if (scancode === undefined) return;
     if (readerUses(event)) event.preventDefault();
     if (down && event.repeat) return;
-    events.push([down ? EVENT.keyDown : EVENT.keyUp, scancode, 0]);
+    queueEvent(down ? EVENT.keyDown : EVENT.keyUp, scancode, 0);
   }
   window.addEventListener('keydown', (event) => keyEvent(event, true));
   window.addEventListener('keyup', (event) => keyEvent(event, false));
-  window.addEventListener('blur', () => events.push([EVENT.focusLost, 0, 0]));
+  window.addEventListener('blur', () => queueEvent(EVENT.focusLost, 0, 0));
 
   function pointerAt(event) {
     const rect = canvas.getBoundingClientRect();
     if (rect.width <= 0 || rect.height <= 0) return;
     const x = Math.floor((event.clientX - rect.left) * frameWidth / rect.width);
     const y = Math.floor((event.clientY - rect.top) * frameHeight / rect.height);
-    events.push([EVENT.pointer, Math.min(Math.max(x, 0), frameWidth - 1), Math.min(Math.max(y, 0), frameHeight - 1)]);
+    queueEvent(EVENT.pointer, Math.min(Math.max(x, 0), frameWidth - 1), Math.min(Math.max(y, 0), frameHeight - 1));
   }
   const buttonOf = { 0: 0, 2: 1, 1: 2 };   // the browser's left, right, middle
   canvas.addEventListener('mousemove', pointerAt);
@@ -218,11 +242,11 @@
     event.preventDefault();
     canvas.focus();
     pointerAt(event);
-    events.push([EVENT.buttonDown, buttonOf[event.button], 0]);
+    queueEvent(EVENT.buttonDown, buttonOf[event.button], 0);
   });
   window.addEventListener('mouseup', (event) => {
     if (!running || buttonOf[event.button] === undefined) return;
-    events.push([EVENT.buttonUp, buttonOf[event.button], 0]);
+    queueEvent(EVENT.buttonUp, buttonOf[event.button], 0);
   });
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
   canvas.addEventListener('auxclick', (event) => event.preventDefault());
@@ -448,7 +472,7 @@
     const go = () => start(issue, music).catch(failed);
     if (running) {
       nextStart = go;
-      events.push([EVENT.closed, 0, 0]);
+      queueEvent(EVENT.closed, 0, 0);
     } else {
       go();
     }

@@ -6,15 +6,26 @@
 // The program blocks inside its waits, but a page must give the browser its
 // thread back between frames: every wait sleeps through an asynchronous
 // import, and the build unwinds and rewinds the stack around it (ASYNCIFY).
-// Retraces due within a display frame happen at the browser's own frame
-// callback, so each frame painted shows exactly one retrace's picture.
+//
+// How a wait sleeps depends on what the screen is doing. While it moves
+// (scrolling, fades, animations: a new picture at every retrace, or a key
+// held) retraces happen at the browser's own frame callbacks, so each frame
+// the display shows carries exactly one retrace's picture. While it rests
+// (an article being read, only the button colour pulsing) a timer wakes the
+// program instead, a few retraces at a time: frame callbacks alone would
+// keep the browser composing sixty frames a second for nothing. Input ends
+// any sleep at once.
 
+#include "backends/backends.h"
+#include "backends/present.h"
+#include "platform/backend.h"
 #include "platform/backend_record.h"
+#include "platform/keyboard.h"
 #include "platform/mouse.h"
-#include "platform/present.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -40,10 +51,15 @@ EM_JS(double, web_screen_now_ms, (), {
     return performance.now();
 });
 
-// Resolves at the first display frame from `deadline_ms - slack`, or at the
-// deadline where frames do not come (a hidden page).
-EM_ASYNC_JS(void, web_screen_sleep_until, (double deadline_ms), {
-    await Module["peldaScreen"].sleepUntil(deadline_ms);
+// Resolves at the first display frame from half a frame before the
+// deadline (or at the deadline where frames do not come, a hidden page).
+EM_ASYNC_JS(void, web_screen_sleep_to_frame, (double deadline_ms), {
+    await Module["peldaScreen"].sleepToFrame(deadline_ms);
+});
+
+// Resolves at the deadline, or earlier when input comes.
+EM_ASYNC_JS(void, web_screen_sleep, (double deadline_ms), {
+    await Module["peldaScreen"].sleep(deadline_ms);
 });
 
 // The next queued input event: its kind, with two numbers in `numbers`.
@@ -81,6 +97,9 @@ struct WebState {
     bool open = false;
     PaintedFrame painted;           // what the canvas holds
     std::vector<uint32_t> rgba;     // the frame as the canvas takes it: bytes R, G, B, A
+    uint64_t retraces = 0;          // counted at each retrace's end
+    uint64_t painted_at = 0;        // the retrace that last changed the canvas (counted from 1)
+    uint64_t painted_before = 0;    // and the one that changed it before
 };
 
 WebState web;
@@ -115,6 +134,10 @@ void web_present(const Frame& frame)
                          area.y, area.w, area.h);
     }
     remember_drawn(web.painted, frame, areas);
+    if (web.painted_at != web.retraces + 1) {
+        web.painted_before = web.painted_at;
+        web.painted_at = web.retraces + 1;
+    }
 }
 
 void repaint_all()
@@ -169,18 +192,47 @@ uint64_t web_now_ns()
     return static_cast<uint64_t>(web_screen_now_ms() * 1e6);
 }
 
+bool anything_held()
+{
+    return mouse_driver.buttons != 0
+           || std::any_of(key_state.begin(), key_state.end(), [](uint8_t held) { return held != 0; });
+}
+
+// Retraces a resting screen may sleep through at once, caught up on waking.
+constexpr uint64_t resting_retraces = 4;
+
+// Moving: the canvas changed at each of the last two retraces, or a key or
+// button is held (the next retraces will move it).
+bool screen_moving()
+{
+    uint64_t now = web.retraces + 1;
+    return (web.painted_at + 1 >= now && web.painted_before + 2 >= now) || anything_held();
+}
+
 // Returns at the display frame that shows this deadline's retrace, which
-// may come a little before the deadline itself.
+// may come a little before the deadline itself; or, while the screen
+// rests, up to a few retraces after it.
 void web_wait_until(uint64_t deadline_ns)
 {
     web_pump_events();
     if (!web.open || web_now_ns() >= deadline_ns)
         return;
-    web_screen_sleep_until(static_cast<double>(deadline_ns) / 1e6);
+    double deadline_ms = static_cast<double>(deadline_ns) / 1e6;
+    if (screen_moving()) {
+        web_screen_sleep_to_frame(deadline_ms);
+    } else {
+        bool just_painted = web.painted_at == web.retraces;
+        double period_ms = 1e6 / static_cast<double>(retrace_rate_mhz());
+        double extra = just_painted ? 0.0 : static_cast<double>(resting_retraces - 1) * period_ms;
+        web_screen_sleep(deadline_ms + extra);
+    }
     web_pump_events();
 }
 
-void web_after_retrace() {}
+void web_after_retrace()
+{
+    ++web.retraces;
+}
 
 void web_toggle_fullscreen()
 {
