@@ -37,16 +37,14 @@ constexpr uint64_t most_retraces_behind = 8;
 
 // The program reads held keys and buttons once a frame. A tap shorter than
 // a frame (a touchpad tap, a remote desktop) would come and go unseen, so
-// its release waits until a retrace has let the program see the press.
+// its release waits until a retrace has let the program see the press. So
+// does every release in a frame in which something was pressed: Alt let go
+// together with the E pressed under it still reads as Alt+E.
 struct TapLatch {
     std::vector<int> pressed_this_frame;
     std::vector<int> release_this_frame;   // releases that came too soon
     std::vector<int> release_next_frame;
 
-    static bool contains(const std::vector<int>& list, int which)
-    {
-        return std::find(list.begin(), list.end(), which) != list.end();
-    }
     void pressed(int which)
     {
         pressed_this_frame.push_back(which);
@@ -56,7 +54,7 @@ struct TapLatch {
     // False when the release must wait.
     bool may_release(int which)
     {
-        if (!contains(pressed_this_frame, which))
+        if (pressed_this_frame.empty())
             return true;
         release_this_frame.push_back(which);
         return false;

@@ -162,6 +162,20 @@ TEST_F(KeyboardTest, ATapShorterThanAFrameIsSeenForOneFrame)
     EXPECT_EQ(key_state[key_space], 1);
     backend_key_event(SDL_SCANCODE_SPACE, false);
     EXPECT_EQ(key_state[key_space], 0);
+
+    // Alt held from an earlier frame, let go in the frame E comes and goes:
+    // the program still sees the two together.
+    backend_key_event(SDL_SCANCODE_LALT, true);
+    wait_retrace();
+    backend_key_event(SDL_SCANCODE_E, true);
+    backend_key_event(SDL_SCANCODE_E, false);
+    backend_key_event(SDL_SCANCODE_LALT, false);
+    wait_retrace();
+    EXPECT_EQ(key_state[key_alt], 1);
+    EXPECT_EQ(key_state[key_e], 1);
+    wait_retrace();
+    EXPECT_EQ(key_state[key_alt], 0);
+    EXPECT_EQ(key_state[key_e], 0);
 }
 
 } // namespace
