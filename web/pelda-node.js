@@ -113,6 +113,9 @@ function run() {
       for (const name of Object.keys(module.ENV)) module.ENV[name] = undefined;
       for (const [name, value] of Object.entries(process.env)) module.ENV[name] = value;
       module.ENV.PELDA_VIDEO = 'headless';
+      // Its sound goes to Web Audio (here the silent stand-in) whatever
+      // driver the desktop program would be told to use.
+      delete module.ENV.SDL_AUDIODRIVER;
     }],
     print: () => {},
     printErr: (text) => process.stderr.write(text + '\n'),

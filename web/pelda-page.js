@@ -321,22 +321,31 @@
   // Files the program writes into its directory reach the reader as
   // downloads: the text save, attachments, the export, screenshots.
   // pelda.cfg goes to the browser's storage instead; temporary files and
-  // the PNG reader's chunk file stay inside.
+  // the PNG reader's chunk file stay inside. A file is handed over once the
+  // program has let go of it (a file that takes its name by a rename is
+  // first claimed by an empty one), with what it then holds.
   function watchWrites(FS) {
-    const temporary = (name) => /\.tmp(-[A-Za-z0-9]{6})?$/.test(name) || name.endsWith('.$$$');
+    const temporary = (name) => /\.tmp(-\d+-[A-Za-z0-9]{6})?$/.test(name) || name.endsWith('.$$$');
+    const pending = new Set();
+    const handOver = () => {
+      for (const path of pending) {
+        const name = path.slice(path.lastIndexOf('/') + 1);
+        let bytes;
+        try {
+          bytes = FS.readFile(path);
+        } catch (error) {
+          continue;   // gone again
+        }
+        if (name === configName) storeConfig(bytes);
+        else download(name, bytes);
+      }
+      pending.clear();
+    };
     const written = (path) => {
       const dot = path.lastIndexOf('/');
-      if (path.slice(0, dot) !== workDirectory) return;
-      const name = path.slice(dot + 1);
-      if (temporary(name)) return;
-      let bytes;
-      try {
-        bytes = FS.readFile(path);
-      } catch (error) {
-        return;
-      }
-      if (name === configName) storeConfig(bytes);
-      else download(name, bytes);
+      if (path.slice(0, dot) !== workDirectory || temporary(path.slice(dot + 1))) return;
+      if (pending.size === 0) setTimeout(handOver, 0);
+      pending.add(path);
     };
     const close = FS.close;
     FS.close = function (stream) {

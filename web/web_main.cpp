@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,6 +59,9 @@ bool on_page()
 
 int main(int argc, char** argv)
 {
+    // The runtime's file system starts with a mask that leaves the files
+    // the program creates unreadable, even to itself.
+    umask(022);
     if (argc > 0 && on_page())
         write_browser_config(argv[0]);
     platform::end_program(shell::run(argc, argv));
