@@ -10,10 +10,10 @@ packages=(
   xvfb xauth xdotool x11-apps imagemagick netpbm libjpeg-turbo-progs giflib-tools tidy
   console-setup-linux python3
   dpkg-dev lintian desktop-file-utils appstream shared-mime-info libglib2.0-bin man-db
-  python3-fonttools python3-brotli chromium
+  python3-fonttools python3-brotli chromium emscripten
 )
-# Node.js and npm drive Chromium in the browser checks; a machine that has
-# them from elsewhere keeps its own.
+# Node.js and npm drive Chromium in the browser checks and run the web
+# edition's node runner; a machine that has them from elsewhere keeps its own.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   packages+=(nodejs npm)
 fi

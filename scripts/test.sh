@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer
-# (warnings as errors), runs every test, then runs each fuzz target briefly.
+# (warnings as errors), runs every test, then runs each fuzz target briefly,
+# then builds and tests the web edition (scripts/test-web.sh).
 # Set PELDA_FUZZ_SECONDS=0 to skip fuzzing, PELDA_JOBS to the number of
 # parallel build and test jobs (default: all cores).
 set -euo pipefail
@@ -40,4 +41,8 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     }
   done
 fi
+
+# The web edition: built with Debian's emscripten, compared with the
+# program just built, and its page driven in Chromium.
+PELDA_NATIVE=$PWD/build-asan/pelda PELDA_JOBS=$jobs ./scripts/test-web.sh
 echo "all tests passed"
