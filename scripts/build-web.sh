@@ -19,7 +19,9 @@
 #   --refresh-sources  read the distribution's source lists again
 #   --deps-only        build the libraries and stop
 #
-# PELDA_WEB_OUT names another output directory.
+# PELDA_WEB_OUT names another output directory; PELDA_NATIVE_BUILD a desktop
+# build directory whose tools make the sample issue (default: a release
+# build of them in build-web/host).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -337,9 +339,13 @@ fi
 
 # --- the sample issue, from the native tools ----------------------------------
 
+# A desktop build that has made the sample issue already can lend it
+# (PELDA_NATIVE_BUILD); otherwise a release build of the tools makes it.
 say "the sample issue"
-host=$out/host
-cmake -S "$repo" -B "$host" -DCMAKE_BUILD_TYPE=Release -DPELDA_TESTS=OFF -DPELDA_BENCH=OFF >/dev/null
+host=${PELDA_NATIVE_BUILD:-$out/host}
+if [ -z "${PELDA_NATIVE_BUILD:-}" ]; then
+  cmake -S "$repo" -B "$host" -DCMAKE_BUILD_TYPE=Release -DPELDA_TESTS=OFF -DPELDA_BENCH=OFF >/dev/null
+fi
 cmake --build "$host" --target sample_issue -j "$jobs" >/dev/null
 
 # --- Pelda -------------------------------------------------------------------

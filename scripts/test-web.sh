@@ -12,17 +12,18 @@ cd "$(dirname "$0")/.."
 
 jobs=${PELDA_JOBS:-$(nproc)}
 
-./scripts/build-web.sh -j "$jobs"
-
-native=${PELDA_NATIVE:-}
-if [ -z "$native" ]; then
-  if [ -x build-asan/pelda ]; then
-    native=$PWD/build-asan/pelda
-  else
-    cmake --build build-web/host --target pelda -j "$jobs" >/dev/null
-    native=$PWD/build-web/host/pelda
-  fi
+# The desktop build whose program is compared with and whose tools pack the
+# issues: the one scripts/test.sh made, or a release build of our own.
+if [ -x build-asan/pelda ]; then
+  export PELDA_NATIVE_BUILD=$PWD/build-asan
+else
+  cmake -S . -B build-web/host -DCMAKE_BUILD_TYPE=Release -DPELDA_TESTS=OFF -DPELDA_BENCH=OFF >/dev/null
+  cmake --build build-web/host --target pelda -j "$jobs" >/dev/null
+  export PELDA_NATIVE_BUILD=$PWD/build-web/host
 fi
+native=${PELDA_NATIVE:-$PELDA_NATIVE_BUILD/pelda}
+
+./scripts/build-web.sh -j "$jobs"
 
 # The issues the node runner reads: the sample with its music, and the
 # issue of tests packed by the desktop build's tools.
@@ -30,8 +31,8 @@ issues=build-web/test-issues
 rm -rf "$issues"
 mkdir -p "$issues"
 cp build-web/pelda.001 build-web/pelda.lst build-web/tune1.mod build-web/tune2.mod "$issues/"
-cmake --build build-web/host --target pelda-pack -j "$jobs" >/dev/null
-bash tests/site/make-test-issue.sh build-web/host "$issues/pelda.077"
+cmake --build "$PELDA_NATIVE_BUILD" --target pelda-pack -j "$jobs" >/dev/null
+bash tests/site/make-test-issue.sh "$PELDA_NATIVE_BUILD" "$issues/pelda.077"
 
 PELDA_NATIVE=$native PELDA_WEB=$PWD/build-web PELDA_ISSUES=$PWD/$issues \
-  node --test --test-concurrency=1 tests/web/
+  node --test tests/web/

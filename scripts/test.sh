@@ -44,5 +44,5 @@ fi
 
 # The web edition: built with Debian's emscripten, compared with the
 # program just built, and its page driven in Chromium.
-PELDA_NATIVE=$PWD/build-asan/pelda PELDA_JOBS=$jobs ./scripts/test-web.sh
+PELDA_JOBS=$jobs ./scripts/test-web.sh
 echo "all tests passed"
