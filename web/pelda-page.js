@@ -526,6 +526,20 @@
     if (file) openLocal(file).catch(failed);
   });
   againButton.addEventListener('click', () => openFromQuery().catch(failed));
+  // The program's end unwinds it by an exception, which may surface from a
+  // resumed wait; it is no error.
+  // So does a resume of the music that the last key asked for, when the
+  // program's end closes the music first.
+  window.addEventListener('unhandledrejection', (event) => {
+    const reason = event.reason;
+    if (reason && (reason.name === 'ExitStatus' ||
+                   (reason.name === 'InvalidStateError' && /AudioContext closed/.test(reason.message)))) {
+      event.preventDefault();
+    }
+  });
+  window.addEventListener('error', (event) => {
+    if (event.error && event.error.name === 'ExitStatus') event.preventDefault();
+  });
 
   openFromQuery().catch(failed);
 })();

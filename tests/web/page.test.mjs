@@ -4,7 +4,7 @@
 //   the canvas then holds the desktop program's headless shot after the
 //   same steps, pixel for pixel (a text screen and a picture);
 // - Alt+E hands the article to the browser as a download, the same bytes
-//   the desktop program's text save writes;
+//   the desktop program's text save writes; Esc then shows the exit screen;
 // - the first key starts the music, and what the page sends to Web Audio
 //   is not silence.
 // Environment: PELDA_NATIVE (the desktop program), PELDA_WEB (build-web/).
@@ -169,7 +169,7 @@ describe('the web edition in Chromium', () => {
     ]);
     const downloads = path.join(work, 'downloads');
     mkdirSync(downloads, { recursive: true });
-    const { page } = await openPage('?issue=pelda.001');
+    const { page, errors } = await openPage('?issue=pelda.001');
     const session = await page.createCDPSession();
     await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     await waitForPicture(page, path.join(nativeRun, 'contents.png'));
@@ -182,6 +182,13 @@ describe('the web edition in Chromium', () => {
     await sleep(200);
     assert.ok(readFileSync(saved).equals(readFileSync(path.join(nativeRun, 'BEGIN.txt'))),
               'the download differs from the desktop text save');
+
+    // Esc ends the reading; the page then shows the issue's exit screen.
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.getElementById('console').hidden &&
+                               document.getElementById('console').textContent.includes('Na shledanou'),
+                               { timeout: 10000 });
+    assert.deepEqual(errors, []);
     await page.close();
   });
 
