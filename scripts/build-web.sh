@@ -282,6 +282,9 @@ EOF
 }
 
 # SDL2 only for its Web Audio output: no video, no threads, nothing else.
+# Its configure step tries some three hundred small programs; compiling
+# them without linking each into WebAssembly and JavaScript gives the same
+# answers (checked for 2.26) in a third less time.
 build_sdl2() {
   local tree=$1 prefix=$2 work=$3
   local off=(VIDEO RENDER JOYSTICK HAPTIC HIDAPI POWER SENSOR LOCALE FILESYSTEM LOADSO THREADS
@@ -293,6 +296,7 @@ build_sdl2() {
   emcmake cmake -S "$tree" -B "$work" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_C_FLAGS_RELEASE="${dep_cflags[*]}" -DSDL_STATIC=ON -DSDL_AUDIO=ON -DSDL_DUMMYAUDIO=ON \
     -DSDL_EVENTS=ON -DSDL_TIMERS=ON -DSDL_FILE=ON "${options[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node \
+    -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
     >"$work.log" 2>&1 || { tail -n 30 "$work.log"; die "configuring SDL2 failed"; }
   cmake --build "$work" -j "$jobs" >>"$work.log" 2>&1 || { tail -n 30 "$work.log"; die "building SDL2 failed"; }
   cmake --install "$work" >>"$work.log" 2>&1 || { tail -n 30 "$work.log"; die "installing SDL2 failed"; }
