@@ -70,8 +70,7 @@
     events.push([kind, first, second]);
     if (wakeOnInput) wakeOnInput();
   }
-  const EVENT = { keyDown: 1, keyUp: 2, pointer: 3, buttonDown: 4, buttonUp: 5, focusLost: 6,
-                  repaint: 7, closed: 8 };
+  const EVENT = { keyDown: 1, keyUp: 2, pointer: 3, buttonDown: 4, buttonUp: 5, focusLost: 6, closed: 8 };
 
   // Frame times, for the page's own measurements (see tests/web/).
   const paintLog = { times: new Float64Array(1 << 16), count: 0 };

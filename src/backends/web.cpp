@@ -89,8 +89,7 @@ enum WebEvent : int {
     event_button_down = 4,  // 0 left, 1 right, 2 middle
     event_button_up = 5,
     event_focus_lost = 6,
-    event_repaint = 7,      // the canvas was made anew: paint everything
-    event_closed = 8,       // the page is going away
+    event_closed = 8,       // the reading is to end (another issue opens)
 };
 
 struct WebState {
@@ -140,13 +139,6 @@ void web_present(const Frame& frame)
     }
 }
 
-void repaint_all()
-{
-    web.painted.valid = false;
-    if (!web.painted.frame.pixels.empty())
-        web_present(Frame(web.painted.frame));
-}
-
 void handle_event(int kind, int first, int second)
 {
     switch (kind) {
@@ -156,7 +148,6 @@ void handle_event(int kind, int first, int second)
     case event_button_down: backend_button_event(first, true); break;
     case event_button_up: backend_button_event(first, false); break;
     case event_focus_lost: backend_focus_lost(); break;
-    case event_repaint: repaint_all(); break;
     case event_closed: backend_window_closed(); break;
     default: break;
     }
