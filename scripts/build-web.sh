@@ -140,6 +140,8 @@ refresh_lists() {
   say "reading the distribution's source lists"
   apt-get "${apt_opts[@]}" -qq update || die "apt-get update of the private source lists failed"
   touch "$apt_dir/lists/.stamp"
+  # Newer versions may be offered now.
+  rm -f "$deps"/src/*.version
 }
 
 if [ "$refresh_sources" = 1 ] || [ ! -f "$apt_dir/lists/.stamp" ]; then
@@ -171,8 +173,8 @@ path_safe() {
 
 # The source tree of a package, unpacked under deps/src. Takes the newest
 # version whose files the archive serves (a security update's files are not
-# on every mirror). Prints the version used on the first line, the tree on
-# the second.
+# on every mirror), and keeps to it until the lists are read again. Prints
+# the version used on the first line, the tree on the second.
 fetch_source() {
   local package=$1 version tree dsc
   local remembered=$deps/src/$package.version
@@ -189,6 +191,12 @@ fetch_source() {
   versions=$(source_versions "$package")
   [ -n "$versions" ] || die "no source package $package in the distribution's lists"
   for version in $versions; do
+    tree=$deps/src/$package-$(path_safe "$version")
+    if [ -f "$tree/.unpacked" ]; then
+      printf '%s\n' "$version" >"$remembered"
+      printf '%s\n%s\n' "$version" "$tree"
+      return
+    fi
     local download=$deps/src/download-$package
     rm -rf "$download"
     mkdir -p "$download"
