@@ -181,10 +181,11 @@
   // stage, in device pixels so that every emulated pixel is a sharp square;
   // other frame sizes are placed in that box as the desktop window does.
   function layout() {
-    const stage = box.parentElement;
+    // In full screen the box itself fills the screen.
+    const area = document.fullscreenElement === box ? box : box.parentElement;
     const ratio = window.devicePixelRatio || 1;
-    const availableWidth = Math.max(1, stage.clientWidth * ratio);
-    const availableHeight = Math.max(1, stage.clientHeight * ratio);
+    const availableWidth = Math.max(1, area.clientWidth * ratio);
+    const availableHeight = Math.max(1, area.clientHeight * ratio);
     const scale = Math.max(1, Math.floor(Math.min(availableWidth / 640, availableHeight / 480)));
     const boxWidth = 640 * scale;
     const boxHeight = 480 * scale;
@@ -204,6 +205,7 @@
     canvas.style.height = height / ratio + 'px';
   }
   window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
   layout();
 
   // --- input -------------------------------------------------------------------
