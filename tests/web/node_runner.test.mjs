@@ -133,6 +133,11 @@ describe('node runner and desktop program', () => {
     assertSame(results, ['01.png', '02.png', '03.png']);
   });
 
+  test('-export writes the same files', () => {
+    const results = runBoth('export', { files: ['pelda.001'], args: ['pelda.001', '-export'], script: [] });
+    assertSame(results, ['pelda.001.txt', 'obrazek.gif', 'obrazpng.png', 'obrazjpg.jpg', 'animace.fli']);
+  });
+
   test('errors end both the same way: a missing issue, a wrong option', () => {
     for (const [name, args] of [['missing', ['pelda.009', '-nomidas']], ['help', ['-?']]]) {
       const results = runBoth(name, { files: [], args, script: [] });
