@@ -4,6 +4,7 @@
 #include "export/web_page.h"
 
 #include "display/text_look.h"
+#include "export/html_internal.h"
 #include "platform/kamenicky.h"
 #include "platform/vga.h"
 
@@ -237,20 +238,33 @@ std::array<uint32_t, screen_text_colours> screen_colours()
     return colours;
 }
 
-std::string html_escape(std::string_view utf8)
+std::vector<WebLink> web_address_links(std::span<const article::Cell> cells, int rows)
 {
-    std::string out;
-    out.reserve(utf8.size());
-    for (char c : utf8) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+    std::vector<WebLink> links;
+    for (int r = 0; r < rows; ++r) {
+        const size_t at = static_cast<size_t>(r) * columns;
+        if (at + columns > cells.size())
+            break;
+        std::string text;
+        for (int c = 0; c < columns; ++c)
+            text += static_cast<char>(cells[at + static_cast<size_t>(c)].character);
+        size_t start = 0;
+        while ((start = std::min(text.find("http://", start), text.find("ftp://", start))) != std::string::npos) {
+            size_t end = start;
+            while (end < text.size() && text[end] > ' ' && static_cast<uint8_t>(text[end]) < 0x7F)
+                ++end;
+            while (end > start && std::string_view(".,;:!?)").find(text[end - 1]) != std::string_view::npos)
+                --end;
+            links.push_back({r, static_cast<int>(start), static_cast<int>(end) - 1, text.substr(start, end - start), 0});
+            start = end;
         }
     }
-    return out;
+    return links;
+}
+
+std::string html_escape(std::string_view utf8)
+{
+    return escaped_attribute(utf8);
 }
 
 std::string html_text(std::string_view kamenicky)

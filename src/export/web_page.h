@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelda::exporter {
 
@@ -40,6 +41,11 @@ struct WebLink {
 // visible one of a row (blanks on black) are left out.
 void append_screen_rows(std::string& out, std::span<const article::Cell> cells, int rows,
                         std::span<const WebLink> links);
+
+// Web addresses written in the text ("http://..." and "ftp://..." up to
+// the next blank or the end of the row, without a final full stop or
+// comma) as links of their own.
+std::vector<WebLink> web_address_links(std::span<const article::Cell> cells, int rows);
 
 // The text of a Kamenicky string as HTML: UTF-8, with <, >, & and " as entities.
 std::string html_text(std::string_view kamenicky);

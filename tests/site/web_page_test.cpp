@@ -112,6 +112,18 @@ TEST(ScreenRows, LinksFindTheirRowAndEveryRowEndsItsLine)
     EXPECT_EQ(html_of(cells, {{1, 0, 2, "x.html", 0}}), "one\n<a href=\"x.html\"><span class=\"b5\">two</span></a>\n");
 }
 
+TEST(ScreenRows, WebAddressesInTheTextAreLinks)
+{
+    const auto links = web_address_links(row("See http://example.invalid/a?b=1&c=2, or ftp://x.invalid/p."), 1);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].href, "http://example.invalid/a?b=1&c=2");
+    EXPECT_EQ(links[0].first_column, 4);
+    EXPECT_EQ(links[0].last_column, 35);
+    EXPECT_EQ(links[1].href, "ftp://x.invalid/p");
+    EXPECT_EQ(html_of(row("http://a.invalid/<x>"), web_address_links(row("http://a.invalid/<x>"), 1)),
+              "<a href=\"http://a.invalid/&lt;x&gt;\">http://a.invalid/&lt;x&gt;</a>\n");
+}
+
 TEST(ScreenColours, AreThePaletteOfTheTextScreen)
 {
     const auto colours = screen_colours();

@@ -435,8 +435,11 @@ std::string IssueSite::article_title_utf8(const Article& a) const
 
 void IssueSite::write_drawn(const Article& a)
 {
+    std::vector<exporter::WebLink> links = web_links(a);
+    const std::vector<exporter::WebLink> addresses = exporter::web_address_links(a.cells, a.rows);
+    links.insert(links.end(), addresses.begin(), addresses.end());
     std::string html = "<pre class=\"screen\">\n";
-    exporter::append_screen_rows(html, a.cells, a.rows, web_links(a));
+    exporter::append_screen_rows(html, a.cells, a.rows, links);
     html += "</pre>\n";
     write_page(a.page, document(article_title_utf8(a), html));
 }
