@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
 # pelda-site on a whole archive against its peer, -htmlall run on the same
 # issues one after another, in one run:
-#   - ratio: pelda-site's time / (the peer's time / cores); target <= 1.5;
-#   - cores: pelda-site's CPU time / (its wall time x cores), how much of
-#     the machine it keeps busy;
-#   - linear: pelda-site's time per megabyte of text on issues four times
-#     as large / the same on the small ones; 1.0 is linear.
+#   - ratio: pelda-site's wall time / (the peer's wall time / cores);
+#     target <= 1.5;
+#   - cpu_ratio: pelda-site's processor time / the peer's, all processes
+#     counted: the work itself, which other programs taking cores do not
+#     inflate (with every core free, ratio follows it);
+#   - busy: pelda-site's processor time / (its wall time x cores), how much
+#     of the machine it kept busy (1.0: all cores, all the time);
+#   - linear: pelda-site's time per character of text on issues four times
+#     as large over the same on the small ones, by the wall clock and by
+#     processor time; 1.0 is linear, below it the large ones cost less.
 # Each figure is the median of PASSES passes; in every pass the peer and
-# pelda-site run in turn on the same freshly written issues.
+# pelda-site run in turn on the same issues, the order swapped every pass.
+# Other builds on the machine slow the parallel run far more than the
+# sequential peer, so note the load printed with the figures.
 #
 # Usage: bench/site_archive.sh [BUILD_DIR] [ISSUES] [TEXT_CHARACTERS] [PASSES]
-#   defaults: build, 50 issues, 4000000 characters of article text each, 3 passes
+#   defaults: build, 50 issues, 4000000 characters of article text each, 5 passes
 # Run it under nice on a shared machine: nice -n 10 bench/site_archive.sh
 set -euo pipefail
 
 build=$(realpath "${1:-build}")
 issues=${2:-50}
 text_size=${3:-4000000}
-passes=${4:-3}
+passes=${4:-5}
 pelda=$build/pelda
 site_tool=$build/tools/pelda-site
 pack=$build/tools/pelda-pack
@@ -102,22 +109,31 @@ echo "$issues issues of $text_size characters of text, $cores cores, $passes pas
 make_archive "$work/large" "$text_size"
 make_archive "$work/small" $((text_size / 4))
 large_mb=$(du -cb "$work"/large/pelda.* | tail -1 | awk '{ print $1 / 1e6 }')
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for pass in $(seq 1 "$passes"); do
   rm -rf "$work/out"
-  read -r peer_wall _ < <(timed peer "$work/large" "$work/out/peer")
-  read -r site_wall site_cpu < <(timed "$site_tool" -o "$work/out/site" "$work/large")
-  read -r small_wall _ < <(timed "$site_tool" -o "$work/out/small" "$work/small")
+  run_peer() { read -r peer_wall peer_cpu < <(timed peer "$work/large" "$work/out/peer"); }
+  run_site() {
+    read -r site_wall site_cpu < <(timed "$site_tool" -o "$work/out/site" "$work/large")
+    read -r small_wall small_cpu < <(timed "$site_tool" -o "$work/out/small" "$work/small")
+  }
+  if [ $((pass % 2)) -eq 1 ]; then run_peer; run_site; else run_site; run_peer; fi
   echo "$peer_wall" >>"$work/peer"
   echo "$site_wall" >>"$work/site"
   echo "$site_wall $peer_wall $cores" | awk '{ print $1 / ($2 / $3) }' >>"$work/ratio"
+  echo "$site_cpu $peer_cpu" | awk '{ print $1 / $2 }' >>"$work/cpu_ratio"
   echo "$site_cpu $site_wall $cores" | awk '{ print $1 / ($2 * $3) }' >>"$work/busy"
   echo "$site_wall $small_wall" | awk '{ print ($1 / 4) / $2 }' >>"$work/linear"
-  echo "pass $pass: -htmlall one after another ${peer_wall}s, pelda-site ${site_wall}s" \
-       "(CPU ${site_cpu}s), pelda-site on the small issues ${small_wall}s"
+  echo "$site_cpu $small_cpu" | awk '{ print ($1 / 4) / $2 }' >>"$work/linear_cpu"
+  echo "pass $pass: -htmlall one after another ${peer_wall}s (CPU ${peer_cpu}s)," \
+       "pelda-site ${site_wall}s (CPU ${site_cpu}s), on the small issues ${small_wall}s (CPU ${small_cpu}s)"
 done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "archive: $(printf %.1f "$large_mb") MB of issue files"
 echo "median -htmlall one after another: $(median <"$work/peer") s"
 echo "median pelda-site:                 $(median <"$work/site") s"
 echo "ratio pelda-site / (-htmlall / $cores cores): $(median <"$work/ratio")  (target <= 1.5)"
-echo "cores kept busy by pelda-site:     $(median <"$work/busy")  (1.0 = all $cores)"
-echo "time per text size, large / small: $(median <"$work/linear")  (1.0 = linear)"
+echo "cpu_ratio pelda-site / -htmlall:   $(median <"$work/cpu_ratio")"
+echo "busy, of $cores cores:              $(median <"$work/busy")  (1.0 = all)"
+echo "linear, large / small, wall:       $(median <"$work/linear")  (1.0 = linear)"
+echo "linear, large / small, CPU:        $(median <"$work/linear_cpu")  (1.0 = linear)"

@@ -12,7 +12,7 @@ namespace {
 void usage()
 {
     std::fputs("usage: pelda-site -o SITE [-j N] [--force] ISSUE... | FOLDER...\n"
-               "  -o SITE     the folder of the site (made when missing)\n"
+               "  -o SITE     the folder of the site (made, with its parents, when missing)\n"
                "  -j N        publish N issues at once (default: the cores there are)\n"
                "  --force     publish every issue again, changed or not\n"
                "Each issue gets a folder of its own in SITE, beside index.html, the list of\n"

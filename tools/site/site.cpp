@@ -29,6 +29,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 namespace pelda::site {
@@ -359,6 +360,8 @@ std::vector<std::string> check_root(const std::string& site, const std::string& 
 
 int run_site(const SiteOptions& options)
 {
+    std::error_code error;
+    std::filesystem::create_directories(options.site, error);
     if (!make_directory(options.site)) {
         std::fprintf(stderr, "pelda-site: cannot make the folder %s\n", options.site.c_str());
         return 2;
