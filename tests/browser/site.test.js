@@ -68,9 +68,10 @@ function readerShot(issue, lines, args) {
 
 // --- The page -------------------------------------------------------------------
 
+// An odd width: the screen is centred, and must still start on a whole pixel.
 async function openPage(url, { scale = 1, reducedMotion = true } = {}) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 800, height: 1000, deviceScaleFactor: scale });
+  await page.setViewport({ width: 801, height: 1000, deviceScaleFactor: scale });
   if (reducedMotion) await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
   await page.goto(url, { waitUntil: 'load' });
   await page.evaluate(() => document.fonts.ready);
