@@ -186,7 +186,15 @@ void note_written_file(const std::string& folder, const std::string& name, const
 Ownership::Ownership(std::string folder, const Manifest* previous) : folder_(std::move(folder))
 {
     if (previous != nullptr)
-        previous_ = previous->files;
+        previous_.insert(previous->files.begin(), previous->files.end());
+}
+
+std::vector<std::pair<std::string, FileStamp>> Ownership::written() const
+{
+    std::vector<std::pair<std::string, FileStamp>> files;
+    for (const std::string& name : written_order_)
+        files.emplace_back(name, written_.at(name));
+    return files;
 }
 
 bool Ownership::may_write(const std::string& name) const
@@ -198,9 +206,9 @@ bool Ownership::may_write(const std::string& name) const
     const std::optional<FileStamp> now = S_ISREG(st.st_mode) ? stamp_of(path) : std::nullopt;
     if (!now)
         return false;
-    auto recorded = [&](const std::vector<std::pair<std::string, FileStamp>>& list) {
-        return std::any_of(list.begin(), list.end(),
-                           [&](const auto& entry) { return entry.first == name && entry.second == *now; });
+    auto recorded = [&](const std::unordered_map<std::string, FileStamp>& files) {
+        const auto found = files.find(name);
+        return found != files.end() && found->second == *now;
     };
     return recorded(previous_) || recorded(written_);
 }
@@ -223,8 +231,8 @@ bool already_there(const std::string& path, const std::string& bytes)
 
 void Ownership::record(const std::string& name, const FileStamp& stamp)
 {
-    std::erase_if(written_, [&](const auto& entry) { return entry.first == name; });
-    written_.emplace_back(name, stamp);
+    if (written_.insert_or_assign(name, stamp).second)
+        written_order_.push_back(name);
     note_written_file(folder_, name, stamp);
 }
 
@@ -263,9 +271,7 @@ bool Ownership::write(const std::string& name, const std::string& bytes)
 void Ownership::remove_stale() const
 {
     for (const auto& [name, stamp] : previous_) {
-        const bool kept = std::any_of(written_.begin(), written_.end(),
-                                      [&wanted = name](const auto& entry) { return entry.first == wanted; });
-        if (kept || name == manifest_name)
+        if (written_.contains(name) || name == manifest_name)
             continue;
         const std::string path = path_in(folder_, name);
         if (stamp_of(path) == stamp)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pelda::site {
@@ -79,15 +80,17 @@ public:
     // where they are still as we left them.
     void remove_stale() const;
 
-    const std::vector<std::pair<std::string, FileStamp>>& written() const { return written_; }
+    // The files written (or found as they would be written), in order.
+    std::vector<std::pair<std::string, FileStamp>> written() const;
     const std::string& folder() const { return folder_; }
 
 private:
     void record(const std::string& name, const FileStamp& stamp);
 
     std::string folder_;
-    std::vector<std::pair<std::string, FileStamp>> previous_;
-    std::vector<std::pair<std::string, FileStamp>> written_;
+    std::unordered_map<std::string, FileStamp> previous_;
+    std::unordered_map<std::string, FileStamp> written_;
+    std::vector<std::string> written_order_;
 };
 
 // --- Names ---------------------------------------------------------------------
