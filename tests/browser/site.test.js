@@ -290,6 +290,13 @@ describe('buttons and text', () => {
     await page.close();
   });
 
+  test('a back button on a page opened on its own leads to the page that points there', async () => {
+    const page = await openPage(server.url + 'pelda.001/precti.html');
+    await Promise.all([page.waitForNavigation(), page.click('a[data-back="1"]')]);
+    assert.equal(new URL(page.url()).pathname, '/pelda.001/priloha.html');
+    await page.close();
+  });
+
   test('the text is found by search and copied as the reader shows it', async () => {
     const page = await openPage(server.url + 'pelda.001/begin.html');
     assert.ok(await page.evaluate(() => window.find('klepnutím levým tlačítkem myši')));
