@@ -114,4 +114,12 @@ status=0
 [ "$status" -eq 1 ] || fail "an unreadable input gave $status, not 1"
 grep -q 'cannot read' "$work/err5" || fail "the unreadable input was not named"
 [ -s "$work/some/pelda.001/begin.html" ] || fail "the readable issue was not published beside the unreadable one"
+# An issue whose text cannot be unpacked ends its own process only; it is
+# named, with what the reader would say, and the status is 1.
+head -c 8248 "$work/old/pelda.7" >"$work/old/pelda.8"
+status=0
+"$site_tool" -o "$work/broken" "$work/archive/pelda.001" "$work/old/pelda.8" >/dev/null 2>"$work/err6" || status=$?
+[ "$status" -eq 1 ] || fail "an issue that cannot be published gave $status, not 1"
+grep -q 'pelda.8: publishing failed' "$work/err6" || { cat "$work/err6"; fail "the failed issue was not named"; }
+[ -s "$work/broken/pelda.001/begin.html" ] || fail "the other issue was not published beside the failed one"
 echo "ok"

@@ -315,7 +315,7 @@ std::string site_index(const std::vector<IssueInput>& issues, const std::string&
     for (const IssueInput& issue : issues) {
         const Manifest m = read_manifest(site + "/" + issue.folder).value_or(Manifest{});
         const std::string folder = html_escape(issue.folder) + "/";
-        std::string label = issue_label(m.number);
+        std::string label = issue_label(m.number.empty() ? issue.number : m.number);
         if (!m.title.empty())
             label += ": " + m.title;
         html += "<li>";
