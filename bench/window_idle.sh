@@ -14,7 +14,7 @@
 # after the stretch, after a few seconds of settling.
 #
 # Usage: bench/window_idle.sh [--seconds N] [--only idle|music|scrolling] [BUILD_DIR]
-# BUILD_DIR defaults to build/ beside this folder; it must hold pelda,
+# BUILD_DIR defaults to build-dev/ beside this folder; it must hold pelda,
 # tools/pelda-pack and samples/ (cmake --build BUILD_DIR). Needs Xvfb and
 # xdotool (scripts/install-deps.sh installs both).
 set -euo pipefail
@@ -30,7 +30,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-build=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
+build=$(cd "${1:-$(dirname "$0")/../build-dev}" && pwd)
 for file in pelda tools/pelda-pack samples/pelda.lst samples/tune1.mod samples/tune2.mod; do
   [ -e "$build/$file" ] || { echo "missing $build/$file (build first)"; exit 1; }
 done

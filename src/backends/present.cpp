@@ -198,28 +198,35 @@ void scale_frame(const Frame& frame, PixelRect area, PixelRect place, const Pixe
 
 std::vector<PixelRect> frame_changes(const Frame& before, const Frame& now)
 {
+    return frame_changes_in(before, now, {LineSpan{0, now.height}});
+}
+
+std::vector<PixelRect> frame_changes_in(const Frame& before, const Frame& now, const std::vector<LineSpan>& lines)
+{
     if (before.width != now.width || before.height != now.height || before.pixels.size() != now.pixels.size())
         return {PixelRect{0, 0, now.width, now.height}};
     std::vector<PixelRect> bands;
     int band_end_x = 0;   // one past the right edge of the last band
-    for (int y = 0; y < now.height; ++y) {
-        const uint32_t* old_row = frame_row(before, y);
-        const uint32_t* new_row = frame_row(now, y);
-        if (std::memcmp(old_row, new_row, bytes_of(now.width)) == 0)
-            continue;
-        int first = 0, end = 0;
-        changed_span(old_row, new_row, now.width, first, end);
-        bool joins = !bands.empty() && y - (bands.back().y + bands.back().h) < band_join_rows;
-        if (!joins) {
-            bands.push_back(PixelRect{first, y, end - first, 1});
-            band_end_x = end;
-            continue;
+    for (const LineSpan& span : lines) {
+        for (int y = std::max(0, span.first); y < std::min(now.height, span.end); ++y) {
+            const uint32_t* old_row = frame_row(before, y);
+            const uint32_t* new_row = frame_row(now, y);
+            if (std::memcmp(old_row, new_row, bytes_of(now.width)) == 0)
+                continue;
+            int first = 0, end = 0;
+            changed_span(old_row, new_row, now.width, first, end);
+            bool joins = !bands.empty() && y - (bands.back().y + bands.back().h) < band_join_rows;
+            if (!joins) {
+                bands.push_back(PixelRect{first, y, end - first, 1});
+                band_end_x = end;
+                continue;
+            }
+            PixelRect& band = bands.back();
+            band_end_x = std::max(band_end_x, end);
+            band.x = std::min(band.x, first);
+            band.w = band_end_x - band.x;
+            band.h = y + 1 - band.y;
         }
-        PixelRect& band = bands.back();
-        band_end_x = std::max(band_end_x, end);
-        band.x = std::min(band.x, first);
-        band.w = band_end_x - band.x;
-        band.h = y + 1 - band.y;
     }
     if (bands.size() > most_bands)
         return {bounding(bands)};
@@ -239,12 +246,15 @@ std::vector<PixelRect> areas_to_draw(const PaintedFrame& painted, const Frame& f
 {
     if (!painted.valid || painted.frame.width != frame.width || painted.frame.height != frame.height)
         return {PixelRect{0, 0, frame.width, frame.height}};
+    if (frame.based_on != 0 && frame.based_on == painted.generation)
+        return frame_changes_in(painted.frame, frame, frame.changed_lines);
     return frame_changes(painted.frame, frame);
 }
 
 void remember_drawn(PaintedFrame& painted, const Frame& frame, const std::vector<PixelRect>& areas)
 {
     painted.valid = true;
+    painted.generation = frame.generation;
     if (&frame == &painted.frame)
         return;
     if (painted.frame.width != frame.width || painted.frame.height != frame.height
@@ -267,8 +277,10 @@ std::vector<PixelRect> paint_frame(PaintedFrame& painted, const Frame& frame, co
         painted.valid = false;
     bool everything = !painted.valid || painted.frame.width != frame.width || painted.frame.height != frame.height;
     std::vector<PixelRect> areas = areas_to_draw(painted, frame);
-    if (areas.empty())
+    if (areas.empty()) {
+        painted.generation = frame.generation;   // it holds this frame already
         return {};
+    }
     PixelRect place = frame_placement(frame.width, frame.height, target.width, target.height);
     if (!scaled_by_whole_multiple(frame, place))
         areas = {PixelRect{0, 0, frame.width, frame.height}};

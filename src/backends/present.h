@@ -49,6 +49,10 @@ void scale_frame(const Frame& frame, PixelRect area, PixelRect place, const Pixe
 // frame when the sizes differ; nothing when the two are equal.
 std::vector<PixelRect> frame_changes(const Frame& before, const Frame& now);
 
+// The same, looking only at the rows of `lines` (sorted, not overlapping):
+// the others are known to be equal.
+std::vector<PixelRect> frame_changes_in(const Frame& before, const Frame& now, const std::vector<LineSpan>& lines);
+
 // The output rectangle that `area` (frame pixels) covers at `place`.
 PixelRect placed_area(const Frame& frame, PixelRect area, PixelRect place);
 
@@ -56,11 +60,14 @@ PixelRect placed_area(const Frame& frame, PixelRect area, PixelRect place);
 struct PaintedFrame {
     Frame frame;
     bool valid = false;   // false: they hold nothing of it (new, resized, lost)
+    uint64_t generation = 0;   // the composition they hold, when it had one
     int target_width = 0, target_height = 0;
 };
 
 // The parts of `frame` (frame pixels) to draw over what `painted` holds:
-// all of it when that is nothing or a frame of another size.
+// all of it when that is nothing or a frame of another size. When `frame`
+// was composed over the composition `painted` holds, only the lines it
+// redrew are compared.
 std::vector<PixelRect> areas_to_draw(const PaintedFrame& painted, const Frame& frame);
 
 // Records that `areas` of `frame` were drawn over what `painted` holds.

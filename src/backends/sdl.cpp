@@ -263,8 +263,10 @@ void present_with_renderer(const Frame& frame)
     if (!sdl.renderer || !ensure_texture(frame.width, frame.height))
         return;
     std::vector<PixelRect> areas = areas_to_draw(sdl.painted, frame);
-    if (areas.empty())
+    if (areas.empty()) {
+        sdl.painted.generation = frame.generation;   // the texture holds this frame already
         return;
+    }
     int pitch = frame.width * static_cast<int>(sizeof(uint32_t));
     for (const PixelRect& area : areas) {
         SDL_Rect rect = to_sdl(area);

@@ -124,19 +124,24 @@ void keep_shown_text_rows()
     }
 }
 
+// A whole frame, outside the retraces' bookkeeping (the first frame asked
+// for): the next retrace composes it whole again from what it records.
 void compose_now()
 {
     ++backend.frames_composed;
     compose_frame(backend.shown.frame, backend.shown.cells, backend.retraces);
+    backend.watch.valid = false;
     keep_shown_text_rows();
 }
 
 // Presenting may wait for the display's own refresh. When that made us
 // late for the next retrace, this frame is left out (never two in a row)
-// so the retraces keep their own rate.
+// so the retraces keep their own rate. Only what can have changed since
+// the frame before is composed again.
 void show_frame_if_changed()
 {
-    if (!frame_changed(backend.watch, backend.retraces))
+    const ComposePlan plan = plan_composition(backend.watch, backend.retraces);
+    if (!plan.changed)
         return;
     const BackendRecord& record = current_backend();
     bool late = record.now_ns() >= backend.last_retrace_ns + retrace_period_ns();
@@ -146,7 +151,9 @@ void show_frame_if_changed()
         return;
     }
     backend.skipped_present = false;
-    compose_now();
+    ++backend.frames_composed;
+    compose_planned(backend.shown.frame, backend.shown.cells, plan, backend.retraces);
+    keep_shown_text_rows();
     record.present(backend.shown.frame);
 }
 

@@ -15,30 +15,42 @@ constexpr int cursor_half_period = 8;
 constexpr int cursor_first_line = 13;   // mode 3's underline cursor in a 16-line cell
 constexpr int cursor_last_line = 14;
 constexpr uint8_t attribute_blink = 0x80;
+constexpr int text_colors = 16;
+constexpr int dac_colors = 256;
 
-// Eight pixels of a cell line as two vectors of four; GCC and clang turn
-// these into SIMD instructions on every target.
+// Pixels of a cell line as vectors: four (SSE2, and what every target has)
+// or all eight (AVX2). GCC and clang turn these into SIMD instructions.
 using Pixels4 = uint32_t __attribute__((vector_size(16)));
+using Pixels8 = uint32_t __attribute__((vector_size(32)));
 
 // For each glyph byte, eight all-ones or all-zeros masks, leftmost pixel
-// first, so a cell line is two branch-free blends.
+// first, so a cell line is one branch-free blend.
+using PixelMasks = std::array<uint32_t, glyph_width>;
 struct alignas(32) GlyphMasks {
-    Pixels4 left, right;
+    PixelMasks lanes;
 };
 using ExpandTable = std::array<GlyphMasks, 256>;
 
 ExpandTable make_expand_table()
 {
     ExpandTable table{};
-    for (int bits = 0; bits < 256; ++bits) {
-        auto mask = [bits](int x) { return ((bits << x) & 0x80) != 0 ? 0xFFFFFFFFu : 0u; };
-        table[static_cast<size_t>(bits)].left = Pixels4{mask(0), mask(1), mask(2), mask(3)};
-        table[static_cast<size_t>(bits)].right = Pixels4{mask(4), mask(5), mask(6), mask(7)};
-    }
+    for (int bits = 0; bits < 256; ++bits)
+        for (int x = 0; x < glyph_width; ++x)
+            table[static_cast<size_t>(bits)].lanes[static_cast<size_t>(x)] = ((bits << x) & 0x80) != 0 ? 0xFFFFFFFFu
+                                                                                                         : 0u;
     return table;
 }
 
 const ExpandTable expand_table = make_expand_table();
+
+// A cell's colours for each attribute byte: the background, and the
+// foreground XOR the background, each in all eight lanes. Built once per
+// composition, so a cell costs one look-up however its attribute reads.
+struct alignas(32) CellColors {
+    PixelMasks background;
+    PixelMasks difference;
+};
+using AttributeColors = std::array<CellColors, 256>;
 
 uint32_t dac_color(int index)
 {
@@ -56,6 +68,26 @@ bool cursor_phase_on(uint64_t retrace)
     return (retrace / cursor_half_period) % 2 == 0;
 }
 
+std::array<uint32_t, text_colors> current_text_colors()
+{
+    std::array<uint32_t, text_colors> colors{};
+    for (int c = 0; c < text_colors; ++c)
+        colors[static_cast<size_t>(c)] = dac_color(text_color_dac_index(c));
+    return colors;
+}
+
+void fill_attribute_colors(AttributeColors& out, const std::array<uint32_t, text_colors>& colors, bool blink_on)
+{
+    for (size_t attribute = 0; attribute < out.size(); ++attribute) {
+        uint32_t background = colors[(attribute >> 4) & 7];
+        uint32_t foreground = colors[attribute & 15];
+        if ((attribute & attribute_blink) != 0 && !blink_on)
+            foreground = background;
+        out[attribute].background.fill(background);
+        out[attribute].difference.fill(foreground ^ background);
+    }
+}
+
 // The text-memory row and its scan line shown on screen line y.
 struct SourceLine {
     int row;
@@ -70,6 +102,23 @@ SourceLine source_line(int y)
     return {vga.start_row + offset / glyph_height, offset % glyph_height};
 }
 
+// The screen lines from y on that show consecutive scan lines of one text row.
+struct LineGroup {
+    int row;
+    int first_line;   // the glyph line shown on the group's first screen line
+    int lines;
+};
+
+LineGroup group_at(int y, int end)
+{
+    SourceLine source = source_line(y);
+    int lines = std::min(glyph_height - source.line, end - y);
+    // The split starts a new group in the middle of a row.
+    if (y < vga.split_line && vga.split_line < y + lines)
+        lines = vga.split_line - y;
+    return {source.row, source.line, lines};
+}
+
 const uint8_t* row_bytes(int row)
 {
     static const std::array<uint8_t, text_row_bytes> blank_row{};
@@ -78,85 +127,126 @@ const uint8_t* row_bytes(int row)
     return vga.text_memory.data() + static_cast<size_t>(row) * text_row_bytes;
 }
 
-struct TextColors {
-    std::array<uint32_t, 16> color{};
-    bool blink_on = true;
-};
+// ---- text lines ------------------------------------------------------------
 
-// A text row's cells decoded once for all sixteen of its scan lines.
-struct DecodedCell {
-    Pixels4 background;
-    Pixels4 difference;   // foreground XOR background
-};
-
-struct DecodedRow {
-    int row = -2;
-    std::array<DecodedCell, text_columns> cells;
-    std::array<const uint8_t*, text_columns> glyphs;
-};
-
-void decode_row(DecodedRow& decoded, int row, const TextColors& colors)
+// One text row's cells on `lines` consecutive screen lines from `out`,
+// glyph lines from `first_line` on. Cell by cell, so that a cell's colours
+// and glyph are looked up once for all its lines; each cell line is the
+// background where the glyph's bit is clear, the foreground where it is
+// set. Vectors stay inside this one function (no vector arguments), so it
+// can be built for AVX2 alone.
+template <typename Pixels>
+__attribute__((always_inline)) inline void compose_row_lines(uint32_t* out, size_t pitch, const uint8_t* cells,
+                                                             int first_line, int lines, const AttributeColors& colors)
 {
-    const uint8_t* cells = row_bytes(row);
-    decoded.row = row;
-    for (int column = 0; column < text_columns; ++column) {
-        uint8_t character = cells[column * 2];
-        uint8_t attribute = cells[column * 2 + 1];
-        uint32_t background = colors.color[(attribute >> 4) & 7];
-        uint32_t foreground = colors.color[attribute & 15];
-        if ((attribute & attribute_blink) != 0 && !colors.blink_on)
-            foreground = background;
-        auto& cell = decoded.cells[static_cast<size_t>(column)];
-        cell.background = Pixels4{background, background, background, background};
-        uint32_t difference = foreground ^ background;
-        cell.difference = Pixels4{difference, difference, difference, difference};
-        decoded.glyphs[static_cast<size_t>(column)] = vga.font.data() + character * glyph_height;
+    constexpr size_t lanes = sizeof(Pixels) / sizeof(uint32_t);
+    for (size_t column = 0; column < text_columns; ++column) {
+        const CellColors& color = colors[cells[column * 2 + 1]];
+        Pixels background, difference;
+        std::memcpy(&background, color.background.data(), sizeof background);
+        std::memcpy(&difference, color.difference.data(), sizeof difference);
+        const uint8_t* glyph = vga.font.data() + cells[column * 2] * glyph_height + first_line;
+        uint32_t* cell_out = out + column * glyph_width;
+        auto cell_line = [&](int line) __attribute__((always_inline)) {
+            const PixelMasks& masks = expand_table[glyph[line]].lanes;
+            uint32_t* line_out = cell_out + static_cast<size_t>(line) * pitch;
+            for (size_t part = 0; part < glyph_width / lanes; ++part) {
+                Pixels mask;
+                std::memcpy(&mask, masks.data() + part * lanes, sizeof mask);
+                const Pixels pixels = background ^ (difference & mask);
+                std::memcpy(line_out + part * lanes, &pixels, sizeof pixels);
+            }
+        };
+        if (lines == glyph_height) {
+#pragma GCC unroll 16
+            for (int line = 0; line < glyph_height; ++line)
+                cell_line(line);
+            continue;
+        }
+        for (int line = 0; line < lines; ++line)
+            cell_line(line);
     }
 }
 
-void compose_text_line(uint32_t* out, const DecodedRow& row, int glyph_line)
+void compose_row_lines_portable(uint32_t* out, size_t pitch, const uint8_t* cells, int first_line, int lines,
+                                const AttributeColors& colors)
 {
-    for (size_t column = 0; column < text_columns; ++column, out += glyph_width) {
-        const DecodedCell& cell = row.cells[column];
-        const GlyphMasks& masks = expand_table[row.glyphs[column][glyph_line]];
-        Pixels4 left = cell.background ^ (cell.difference & masks.left);
-        Pixels4 right = cell.background ^ (cell.difference & masks.right);
-        std::memcpy(out, &left, sizeof left);
-        std::memcpy(out + 4, &right, sizeof right);
-    }
+    compose_row_lines<Pixels4>(out, pitch, cells, first_line, lines, colors);
 }
 
-void compose_cursor(Frame& frame, const TextColors& colors)
+// Processors with AVX2 write a whole cell line with one instruction.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void compose_row_lines_avx2(uint32_t* out, size_t pitch, const uint8_t* cells,
+                                                            int first_line, int lines, const AttributeColors& colors)
 {
-    int rows = vga_text_rows();
-    if (vga.cursor_row < 0 || vga.cursor_row >= rows || vga.cursor_column < 0 || vga.cursor_column >= text_columns)
+    compose_row_lines<Pixels8>(out, pitch, cells, first_line, lines, colors);
+}
+
+using RowLines = void (*)(uint32_t*, size_t, const uint8_t*, int, int, const AttributeColors&);
+
+RowLines choose_row_lines()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? compose_row_lines_avx2 : compose_row_lines_portable;
+}
+
+const RowLines row_lines = choose_row_lines();
+#else
+constexpr auto row_lines = compose_row_lines_portable;
+#endif
+
+struct CursorState {
+    bool shown = false;
+    int row = 0;
+    int column = 0;
+};
+
+CursorState current_cursor(uint64_t retrace)
+{
+    CursorState cursor;
+    cursor.shown = !vga.cursor_hidden && cursor_phase_on(retrace) && vga.cursor_row >= 0
+                   && vga.cursor_row < vga_text_rows() && vga.cursor_column >= 0
+                   && vga.cursor_column < text_columns;
+    cursor.row = vga.cursor_row;
+    cursor.column = vga.cursor_column;
+    return cursor;
+}
+
+LineSpan cursor_lines(const CursorState& cursor)
+{
+    return {cursor.row * glyph_height + cursor_first_line, cursor.row * glyph_height + cursor_last_line + 1};
+}
+
+// The cursor's lines within [first, end), over the cells composed there.
+void compose_cursor(Frame& frame, const CursorState& cursor, const std::array<uint32_t, text_colors>& colors,
+                    LineSpan span)
+{
+    if (!cursor.shown)
         return;
-    for (int line = cursor_first_line; line <= cursor_last_line; ++line) {
-        int y = vga.cursor_row * glyph_height + line;
+    const LineSpan lines = cursor_lines(cursor);
+    for (int y = std::max(lines.first, span.first); y < std::min({lines.end, span.end, frame.height}); ++y) {
         SourceLine source = source_line(y);
-        uint8_t attribute = row_bytes(source.row)[vga.cursor_column * 2 + 1];
+        uint8_t attribute = row_bytes(source.row)[cursor.column * 2 + 1];
         uint32_t* out = frame.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(frame.width)
-                        + static_cast<size_t>(vga.cursor_column * glyph_width);
-        std::fill(out, out + glyph_width, colors.color[attribute & 15]);
+                        + static_cast<size_t>(cursor.column * glyph_width);
+        std::fill(out, out + glyph_width, colors[attribute & 15]);
     }
 }
 
-void compose_text(Frame& frame, ShownCells& cells, uint64_t retrace)
+void compose_text_lines(Frame& frame, LineSpan span, const AttributeColors& colors)
 {
-    TextColors colors;
-    for (int c = 0; c < 16; ++c)
-        colors.color[static_cast<size_t>(c)] = dac_color(text_color_dac_index(c));
-    colors.blink_on = blink_phase_on(retrace);
-    DecodedRow decoded;
-    for (int y = 0; y < frame.height; ++y) {
-        SourceLine source = source_line(y);
-        if (source.row != decoded.row)
-            decode_row(decoded, source.row, colors);
-        compose_text_line(frame.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(frame.width), decoded,
-                          source.line);
+    const size_t pitch = static_cast<size_t>(frame.width);
+    int y = span.first;
+    while (y < span.end) {
+        const LineGroup group = group_at(y, span.end);
+        row_lines(frame.pixels.data() + static_cast<size_t>(y) * pitch, pitch, row_bytes(group.row), group.first_line,
+                  group.lines, colors);
+        y += group.lines;
     }
-    if (!vga.cursor_hidden && cursor_phase_on(retrace))
-        compose_cursor(frame, colors);
+}
+
+void note_shown_cells(const Frame& frame, ShownCells& cells)
+{
     cells.text = true;
     cells.rows.clear();
     for (int y = 0; y < frame.height; y += glyph_height) {
@@ -165,12 +255,14 @@ void compose_text(Frame& frame, ShownCells& cells, uint64_t retrace)
     }
 }
 
+// ---- graphics --------------------------------------------------------------
+
 uint32_t expand_bits(uint32_t value, int bits)
 {
     return bits == 5 ? (value << 3 | value >> 2) : (value << 2 | value >> 4);
 }
 
-uint32_t gfx_pixel(const uint8_t* p, int depth, const std::array<uint32_t, 256>& palette)
+uint32_t gfx_pixel(const uint8_t* p, int depth, const std::array<uint32_t, dac_colors>& palette)
 {
     switch (depth) {
     case 8:
@@ -190,8 +282,8 @@ uint32_t gfx_pixel(const uint8_t* p, int depth, const std::array<uint32_t, 256>&
 
 void compose_graphics(Frame& frame)
 {
-    std::array<uint32_t, 256> palette{};
-    for (int i = 0; i < 256; ++i)
+    std::array<uint32_t, dac_colors> palette{};
+    for (int i = 0; i < dac_colors; ++i)
         palette[static_cast<size_t>(i)] = dac_color(i);
     size_t pixel_bytes = static_cast<size_t>((vga.gfx_depth + 7) / 8);
     for (int y = 0; y < frame.height; ++y) {
@@ -202,33 +294,149 @@ void compose_graphics(Frame& frame)
     }
 }
 
-// The bytes of every text row that some screen line shows, in screen order.
-void gather_shown_rows(std::vector<uint8_t>& out)
+// ---- what changed ------------------------------------------------------------
+
+uint64_t next_generation()
 {
-    out.clear();
-    int last_row = -2;
-    for (int y = 0; y < vga.scan_lines; ++y) {
-        int row = source_line(y).row;
-        if (row == last_row)
-            continue;
-        last_row = row;
-        const uint8_t* bytes = row_bytes(row);
-        out.insert(out.end(), bytes, bytes + text_row_bytes);
-    }
+    static uint64_t generation = 0;
+    return ++generation;
 }
 
-bool any_blinking(const std::vector<uint8_t>& rows)
+void add_lines(std::vector<LineSpan>& spans, LineSpan lines)
 {
-    for (size_t at = 1; at < rows.size(); at += 2)
-        if ((rows[at] & attribute_blink) != 0)
+    if (lines.first >= lines.end)
+        return;
+    if (!spans.empty() && spans.back().end >= lines.first) {
+        spans.back().end = std::max(spans.back().end, lines.end);
+        return;
+    }
+    spans.push_back(lines);
+}
+
+// Sorted, merged, and within the frame.
+std::vector<LineSpan> tidy(std::vector<LineSpan> spans, int height)
+{
+    std::sort(spans.begin(), spans.end(), [](LineSpan a, LineSpan b) { return a.first < b.first; });
+    std::vector<LineSpan> out;
+    for (LineSpan s : spans)
+        add_lines(out, {std::max(0, s.first), std::min(height, s.end)});
+    return out;
+}
+
+bool uses_any_color(const uint8_t* cells, unsigned colors_mask, bool blink_flipped)
+{
+    for (int column = 0; column < text_columns; ++column) {
+        const uint8_t attribute = cells[column * 2 + 1];
+        const unsigned used = 1u << (attribute & 15) | 1u << ((attribute >> 4) & 7);
+        if ((used & colors_mask) != 0 || (blink_flipped && (attribute & attribute_blink) != 0))
             return true;
+    }
     return false;
 }
 
-template <typename Container>
-bool same_bytes(const std::vector<uint8_t>& kept, const Container& now)
+std::vector<uint32_t> current_colors(bool graphics)
 {
-    return kept.size() == now.size() && std::memcmp(kept.data(), now.data(), now.size()) == 0;
+    if (!graphics) {
+        const auto text = current_text_colors();
+        return {text.begin(), text.end()};
+    }
+    std::vector<uint32_t> all;
+    if (vga.gfx_depth == 8)
+        for (int i = 0; i < dac_colors; ++i)
+            all.push_back(dac_color(i));
+    return all;
+}
+
+// Records the whole adapter state into `watch`.
+void record_everything(ComposeWatch& watch, uint64_t retrace)
+{
+    watch.valid = true;
+    watch.graphics = vga.graphics;
+    watch.gfx_width = vga.graphics ? vga.gfx_width : 0;
+    watch.gfx_height = vga.graphics ? vga.gfx_height : 0;
+    watch.gfx_depth = vga.graphics ? vga.gfx_depth : 0;
+    watch.framebuffer_generation = vga.graphics ? vga.framebuffer_generation : 0;
+    watch.scan_lines = vga.scan_lines;
+    watch.start_row = vga.start_row;
+    watch.row_scan = vga.row_scan;
+    watch.split_line = vga.split_line;
+    const CursorState cursor = current_cursor(retrace);
+    watch.cursor_shown = !vga.graphics && cursor.shown;
+    watch.cursor_row = cursor.row;
+    watch.cursor_column = cursor.column;
+    watch.blink_on = blink_phase_on(retrace);
+    watch.colors = current_colors(vga.graphics);
+    watch.font.assign(vga.font.begin(), vga.font.end());
+    watch.rows.clear();
+    if (vga.graphics)
+        return;
+    for (int y = 0; y < vga.scan_lines;) {
+        const LineGroup group = group_at(y, vga.scan_lines);
+        const uint8_t* bytes = row_bytes(group.row);
+        watch.rows.insert(watch.rows.end(), bytes, bytes + text_row_bytes);
+        y += group.lines;
+    }
+}
+
+bool same_graphics(const ComposeWatch& watch)
+{
+    return watch.gfx_width == vga.gfx_width && watch.gfx_height == vga.gfx_height && watch.gfx_depth == vga.gfx_depth
+           && watch.framebuffer_generation == vga.framebuffer_generation
+           && watch.colors == current_colors(true);
+}
+
+bool same_text_geometry(const ComposeWatch& watch)
+{
+    return watch.scan_lines == vga.scan_lines && watch.start_row == vga.start_row && watch.row_scan == vga.row_scan
+           && watch.split_line == vga.split_line
+           && std::memcmp(watch.font.data(), vga.font.data(), vga.font.size()) == 0
+           && watch.font.size() == vga.font.size();
+}
+
+// Text mode, same geometry and font: the rows whose bytes, colours or blink
+// changed, and the cursor's old and new lines when it changed.
+ComposePlan plan_text_lines(ComposeWatch& watch, uint64_t retrace)
+{
+    ComposePlan plan;
+    const auto colors = current_text_colors();
+    unsigned changed_colors = 0;
+    for (size_t c = 0; c < colors.size(); ++c)
+        if (watch.colors[c] != colors[c])
+            changed_colors |= 1u << c;
+    const bool blink_on = blink_phase_on(retrace);
+    const bool blink_flipped = blink_on != watch.blink_on;
+    size_t at = 0;
+    for (int y = 0; y < vga.scan_lines;) {
+        const LineGroup group = group_at(y, vga.scan_lines);
+        const uint8_t* bytes = row_bytes(group.row);
+        uint8_t* kept = watch.rows.data() + at;
+        bool changed = std::memcmp(kept, bytes, text_row_bytes) != 0;
+        if (changed)
+            std::memcpy(kept, bytes, text_row_bytes);
+        changed = changed || ((changed_colors != 0 || blink_flipped) && uses_any_color(bytes, changed_colors, blink_flipped));
+        if (changed)
+            add_lines(plan.lines, {y, y + group.lines});
+        at += text_row_bytes;
+        y += group.lines;
+    }
+    const CursorState cursor = current_cursor(retrace);
+    if (cursor.shown != watch.cursor_shown || (cursor.shown && (cursor.row != watch.cursor_row
+                                                                || cursor.column != watch.cursor_column))) {
+        if (watch.cursor_shown) {
+            CursorState old{true, watch.cursor_row, watch.cursor_column};
+            plan.lines.push_back(cursor_lines(old));
+        }
+        if (cursor.shown)
+            plan.lines.push_back(cursor_lines(cursor));
+    }
+    plan.lines = tidy(std::move(plan.lines), vga.scan_lines);
+    plan.changed = !plan.lines.empty() || changed_colors != 0;
+    watch.colors.assign(colors.begin(), colors.end());
+    watch.blink_on = blink_on;
+    watch.cursor_shown = cursor.shown;
+    watch.cursor_row = cursor.row;
+    watch.cursor_column = cursor.column;
+    return plan;
 }
 
 } // namespace
@@ -238,54 +446,63 @@ void compose_frame(Frame& frame, ShownCells& cells, uint64_t retrace)
     frame.width = vga_frame_width();
     frame.height = vga_frame_height();
     frame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+    frame.based_on = 0;
+    frame.generation = next_generation();
+    frame.changed_lines = {LineSpan{0, frame.height}};
     if (vga.graphics) {
         cells.text = false;
         cells.rows.clear();
         compose_graphics(frame);
-    } else {
-        compose_text(frame, cells, retrace);
+        return;
     }
+    const auto colors = current_text_colors();
+    AttributeColors attribute_colors;
+    fill_attribute_colors(attribute_colors, colors, blink_phase_on(retrace));
+    const LineSpan all{0, frame.height};
+    compose_text_lines(frame, all, attribute_colors);
+    compose_cursor(frame, current_cursor(retrace), colors, all);
+    note_shown_cells(frame, cells);
+}
+
+ComposePlan plan_composition(ComposeWatch& watch, uint64_t retrace)
+{
+    ComposePlan plan;
+    if (watch.valid && watch.graphics == vga.graphics) {
+        if (vga.graphics && same_graphics(watch))
+            return plan;
+        if (!vga.graphics && same_text_geometry(watch))
+            return plan_text_lines(watch, retrace);
+    }
+    record_everything(watch, retrace);
+    plan.changed = plan.whole = true;
+    return plan;
+}
+
+void compose_planned(Frame& frame, ShownCells& cells, const ComposePlan& plan, uint64_t retrace)
+{
+    const bool same_size = frame.width == vga_frame_width() && frame.height == vga_frame_height()
+                           && frame.pixels.size() == static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+    if (plan.whole || !same_size || frame.generation == 0 || vga.graphics) {
+        compose_frame(frame, cells, retrace);
+        return;
+    }
+    const auto colors = current_text_colors();
+    AttributeColors attribute_colors;
+    if (!plan.lines.empty())
+        fill_attribute_colors(attribute_colors, colors, blink_phase_on(retrace));
+    const CursorState cursor = current_cursor(retrace);
+    for (const LineSpan& span : plan.lines) {
+        compose_text_lines(frame, span, attribute_colors);
+        compose_cursor(frame, cursor, colors, span);
+    }
+    frame.based_on = frame.generation;
+    frame.generation = next_generation();
+    frame.changed_lines = plan.lines;
 }
 
 bool frame_changed(ComposeWatch& watch, uint64_t retrace)
 {
-    // Kept between calls so that an idle frame allocates nothing.
-    static ComposeWatch now;
-    now.valid = true;
-    now.graphics = vga.graphics;
-    now.gfx_width = vga.graphics ? vga.gfx_width : 0;
-    now.gfx_height = vga.graphics ? vga.gfx_height : 0;
-    now.gfx_depth = vga.graphics ? vga.gfx_depth : 0;
-    now.framebuffer_generation = vga.graphics ? vga.framebuffer_generation : 0;
-    now.scan_lines = vga.graphics ? 0 : vga.scan_lines;
-    now.start_row = vga.graphics ? 0 : vga.start_row;
-    now.row_scan = vga.graphics ? 0 : vga.row_scan;
-    now.split_line = vga.graphics ? 0 : vga.split_line;
-    now.cursor_hidden = vga.graphics || vga.cursor_hidden;
-    now.cursor_row = vga.graphics ? 0 : vga.cursor_row;
-    now.cursor_column = vga.graphics ? 0 : vga.cursor_column;
-    now.cursor_on = !now.cursor_hidden && cursor_phase_on(retrace);
-    now.rows.clear();
-    if (!vga.graphics)
-        gather_shown_rows(now.rows);
-    now.blink_on = any_blinking(now.rows) && blink_phase_on(retrace);
-    bool dac_matters = !vga.graphics || vga.gfx_depth == 8;
-    bool same = watch.valid && watch.graphics == now.graphics && watch.gfx_width == now.gfx_width
-                && watch.gfx_height == now.gfx_height && watch.gfx_depth == now.gfx_depth
-                && watch.framebuffer_generation == now.framebuffer_generation
-                && watch.scan_lines == now.scan_lines && watch.start_row == now.start_row
-                && watch.row_scan == now.row_scan && watch.split_line == now.split_line
-                && watch.cursor_hidden == now.cursor_hidden && watch.cursor_row == now.cursor_row
-                && watch.cursor_column == now.cursor_column && watch.cursor_on == now.cursor_on
-                && watch.blink_on == now.blink_on && watch.rows == now.rows
-                && (!dac_matters || same_bytes(watch.dac, vga.dac))
-                && (vga.graphics || same_bytes(watch.font, vga.font));
-    if (same)
-        return false;
-    std::swap(watch, now);
-    watch.dac.assign(vga.dac.begin(), vga.dac.end());
-    watch.font.assign(vga.font.begin(), vga.font.end());
-    return true;
+    return plan_composition(watch, retrace).changed;
 }
 
 } // namespace pelda::platform
