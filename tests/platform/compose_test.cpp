@@ -186,6 +186,78 @@ TEST_F(ComposeTest, AnUnchangedScreenIsNotComposedAgain)
     EXPECT_EQ(composed_frame_count(), composed + 3);
 }
 
+// Each retrace composes only what can have changed; whatever changed, the
+// frame shown must be the frame a whole composition gives.
+TEST_F(ComposeTest, FramesComposedInPartsEqualWholeCompositions)
+{
+    vga_set_480_lines();
+    fill_text_memory(grey_on_blue);
+    for (int column = 0; column < 10; ++column) {
+        put_cell(12, column, 'b', 0x8E);   // blinking yellow on black
+        put_cell(20, column, 'c', 0x35);   // the button colour on cyan
+    }
+    struct Step {
+        const char* what;
+        void (*change)();
+    };
+    const Step steps[] = {
+        {"nothing", [] {}},
+        {"a shown cell", [] { put_cell(3, 40, 'x', 0x1E); }},
+        {"a cell not shown", [] { put_cell(150, 0, 'y', 0x07); }},
+        {"a colour some cells use", [] { vga_set_color(5, 63, 10, 20); }},
+        {"a background some cells use", [] { vga_set_color(3, 0, 20, 40); }},
+        {"a colour no cell uses", [] { vga_set_color(13, 1, 2, 3); }},
+        {"the blink phase", [] { for (int i = 0; i < 16; ++i) wait_retrace(); }},
+        {"the cursor moving", [] { vga.cursor_row = 7; vga.cursor_column = 33; }},
+        {"the cursor blinking", [] { for (int i = 0; i < 8; ++i) wait_retrace(); }},
+        {"the cursor hidden", [] { vga_hide_cursor(); }},
+        {"the start row", [] { vga_set_start_row(9); }},
+        {"the row scan", [] { vga_set_row_scan(5); }},
+        {"the split line", [] { vga_set_split_line(400); }},
+        {"a cell below the split", [] { put_cell(1, 2, 'z', 0x4F); }},
+        {"the font", [] { vga.font[static_cast<size_t>('z' * glyph_height + 3)] ^= 0x18; }},
+        {"a graphics mode", [] { vga_set_graphics_mode(320, 200, 8); }},
+        {"text again", [] {
+            vga_set_mode(3);
+            fill_text_memory(0x2F);
+        }},
+        {"a row and a colour at once", [] {
+            put_cell(4, 4, 'q', 0x05);
+            vga_set_color(7, 30, 30, 30);
+        }},
+    };
+    wait_retrace();
+    for (const Step& step : steps) {
+        step.change();
+        wait_retrace();
+        Frame whole;
+        ShownCells cells;
+        compose_frame(whole, cells, retrace_count());
+        const Frame& shown = shown_frame().frame;
+        ASSERT_EQ(shown.width, whole.width) << step.what;
+        ASSERT_EQ(shown.height, whole.height) << step.what;
+        ASSERT_TRUE(shown.pixels == whole.pixels) << "after " << step.what;
+    }
+}
+
+TEST_F(ComposeTest, AColourChangeRedrawsOnlyTheRowsThatUseIt)
+{
+    vga_hide_cursor();
+    fill_text_memory(grey_on_blue);
+    put_cell(3, 10, 'b', 0x05);   // colour 5 in screen row 3 only
+    put_cell(9, 0, 'c', 0x50);    // and as the background in row 9
+    wait_retrace();
+    vga_set_color(5, 1, 2, 3);
+    wait_retrace();
+    const Frame& frame = shown_frame().frame;
+    EXPECT_EQ(frame.changed_lines, (std::vector<LineSpan>{{3 * 16, 4 * 16}, {9 * 16, 10 * 16}}));
+    EXPECT_NE(frame.based_on, 0u);
+    // Scrolling redraws everything.
+    vga_set_row_scan(1);
+    wait_retrace();
+    EXPECT_EQ(shown_frame().frame.based_on, 0u);
+}
+
 TEST_F(ComposeTest, EightBitGraphicsGoThroughTheDac)
 {
     ASSERT_TRUE(vga_set_graphics_mode(320, 200, 8));
