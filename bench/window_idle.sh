@@ -108,15 +108,15 @@ measure() {
   xdotool mousemove --window "$window" 640 300
   xdotool windowfocus --sync "$window"
   sleep "$settle_seconds"
-  [ "$name" = scrolling ] && xdotool keydown Down
+  [ "$name" = scrolling ] && xdotool keydown --window "$window" Down
   local start end reader_start reader_end x_start x_end
   reader_start=$(cpu_ticks "$reader_pid"); x_start=$(cpu_ticks "$xvfb_pid")
   start=$(date +%s.%N)
   sleep "$seconds"
   reader_end=$(cpu_ticks "$reader_pid"); x_end=$(cpu_ticks "$xvfb_pid")
   end=$(date +%s.%N)
-  [ "$name" = scrolling ] && xdotool keyup Down
-  xdotool key Escape
+  [ "$name" = scrolling ] && xdotool keyup --window "$window" Down
+  xdotool key --window "$window" Escape
   for _ in $(seq 100); do kill -0 "$reader_pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$reader_pid" 2>/dev/null; then
     echo "$name: the program did not end on Esc"; kill "$reader_pid"

@@ -3,6 +3,10 @@
 
 #include "backends/present.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,6 +19,10 @@ namespace {
 constexpr int band_join_rows = 16;
 // More separate bands than this are sent as one rectangle around them all.
 constexpr size_t most_bands = 8;
+// Scaled output larger than this is written past the caches: it is read
+// next by the display server, not by us, and writing it through the caches
+// would first read every line of it.
+constexpr size_t streamed_output_bytes = 1 << 20;
 
 uint32_t* target_row(const PixelTarget& target, int y)
 {
@@ -38,44 +46,97 @@ bool inside(const PixelTarget& target, PixelRect place)
            && place.y + place.h <= target.height;
 }
 
-// Each pixel becomes `Scale` pixels side by side; the fixed scales let the
-// compiler unroll and vectorise the common cases.
-template <int Scale>
-void widen_row(const uint32_t* from, int count, uint32_t* to, uint32_t fill_bits)
+using Pixels4 = uint32_t __attribute__((vector_size(16)));
+
+// Stores `count` vectors at `to`; streamed (non-temporal) where the
+// processor has such stores and `to` is aligned for them.
+template <bool stream>
+void store_parts(uint32_t* to, const Pixels4* parts, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        uint32_t pixel = from[i] | fill_bits;
-        for (int k = 0; k < Scale; ++k)
-            *to++ = pixel;
+#if defined(__SSE2__)
+    if constexpr (stream) {
+        if ((reinterpret_cast<uintptr_t>(to) & 15) == 0) {
+            for (int k = 0; k < count; ++k) {
+                __m128i v;
+                std::memcpy(&v, &parts[k], sizeof v);
+                _mm_stream_si128(reinterpret_cast<__m128i*>(to) + k, v);
+            }
+            return;
+        }
+    }
+#endif
+    std::memcpy(to, parts, sizeof(Pixels4) * static_cast<size_t>(count));
+}
+
+// Each pixel becomes a square of `Scale` x `Scale` pixels: `Scale` pixels
+// side by side in each of the `Scale` output rows from `to`, which lie
+// `pitch` pixels apart. Four pixels at a time are spread over `Scale`
+// vectors by shuffles, which GCC and clang turn into SIMD instructions on
+// every target, and stored into every row (no row is read back to copy it).
+template <int Scale, bool stream>
+void widen_rows(const uint32_t* from, int count, uint32_t* to, size_t pitch, uint32_t fill_bits)
+{
+    const Pixels4 fill = {fill_bits, fill_bits, fill_bits, fill_bits};
+    int i = 0;
+    for (; i + 4 <= count; i += 4, to += 4 * Scale) {
+        Pixels4 p;
+        std::memcpy(&p, from + i, sizeof p);
+        p |= fill;
+        Pixels4 parts[Scale];
+        if constexpr (Scale == 1) {
+            parts[0] = p;
+        } else if constexpr (Scale == 2) {
+            parts[0] = __builtin_shufflevector(p, p, 0, 0, 1, 1);
+            parts[1] = __builtin_shufflevector(p, p, 2, 2, 3, 3);
+        } else if constexpr (Scale == 3) {
+            parts[0] = __builtin_shufflevector(p, p, 0, 0, 0, 1);
+            parts[1] = __builtin_shufflevector(p, p, 1, 1, 2, 2);
+            parts[2] = __builtin_shufflevector(p, p, 2, 3, 3, 3);
+        } else {
+            static_assert(Scale == 4);
+            parts[0] = __builtin_shufflevector(p, p, 0, 0, 0, 0);
+            parts[1] = __builtin_shufflevector(p, p, 1, 1, 1, 1);
+            parts[2] = __builtin_shufflevector(p, p, 2, 2, 2, 2);
+            parts[3] = __builtin_shufflevector(p, p, 3, 3, 3, 3);
+        }
+        for (int row = 0; row < Scale; ++row)
+            store_parts<stream>(to + static_cast<size_t>(row) * pitch, parts, Scale);
+    }
+    for (; i < count; ++i, to += Scale) {
+        const uint32_t pixel = from[i] | fill_bits;
+        for (int row = 0; row < Scale; ++row)
+            std::fill_n(to + static_cast<size_t>(row) * pitch, Scale, pixel);
     }
 }
 
-void widen_row_any(const uint32_t* from, int count, int scale, uint32_t* to, uint32_t fill_bits)
+void widen_rows_any(const uint32_t* from, int count, int scale, uint32_t* to, size_t pitch, uint32_t fill_bits)
 {
-    for (int i = 0; i < count; ++i) {
-        uint32_t pixel = from[i] | fill_bits;
-        std::fill_n(to, scale, pixel);
-        to += scale;
+    for (int i = 0; i < count; ++i, to += scale) {
+        const uint32_t pixel = from[i] | fill_bits;
+        for (int row = 0; row < scale; ++row)
+            std::fill_n(to + static_cast<size_t>(row) * pitch, scale, pixel);
     }
 }
 
-void widen_row(const uint32_t* from, int count, int scale, uint32_t* to, uint32_t fill_bits)
+template <bool stream>
+void widen_rows(const uint32_t* from, int count, int scale, uint32_t* to, size_t pitch, uint32_t fill_bits)
 {
     switch (scale) {
-    case 1: widen_row<1>(from, count, to, fill_bits); break;
-    case 2: widen_row<2>(from, count, to, fill_bits); break;
-    case 3: widen_row<3>(from, count, to, fill_bits); break;
-    case 4: widen_row<4>(from, count, to, fill_bits); break;
-    default: widen_row_any(from, count, scale, to, fill_bits); break;
+    case 1: widen_rows<1, stream>(from, count, to, pitch, fill_bits); break;
+    case 2: widen_rows<2, stream>(from, count, to, pitch, fill_bits); break;
+    case 3: widen_rows<3, stream>(from, count, to, pitch, fill_bits); break;
+    case 4: widen_rows<4, stream>(from, count, to, pitch, fill_bits); break;
+    default: widen_rows_any(from, count, scale, to, pitch, fill_bits); break;
     }
 }
 
-// Each source row is widened once into the first of its output rows; the
-// others are copies of that one.
+// Each source row becomes `scale` output rows.
 void scale_whole_multiple(const Frame& frame, PixelRect area, PixelRect place, const PixelTarget& target)
 {
     int scale = place.w / frame.width;
     size_t row_bytes = bytes_of(area.w * scale);
+    const size_t pitch = static_cast<size_t>(target.pitch_bytes) / sizeof(uint32_t);
+    const bool stream = row_bytes * static_cast<size_t>(area.h * scale) >= streamed_output_bytes;
     for (int y = area.y; y < area.y + area.h; ++y) {
         int out_y = place.y + y * scale;
         uint32_t* first = target_row(target, out_y) + place.x + area.x * scale;
@@ -83,10 +144,16 @@ void scale_whole_multiple(const Frame& frame, PixelRect area, PixelRect place, c
             std::memcpy(first, frame_row(frame, y) + area.x, row_bytes);
             continue;
         }
-        widen_row(frame_row(frame, y) + area.x, area.w, scale, first, target.fill_bits);
-        for (int k = 1; k < scale; ++k)
-            std::memcpy(target_row(target, out_y + k) + place.x + area.x * scale, first, row_bytes);
+        const uint32_t* from = frame_row(frame, y) + area.x;
+        if (stream)
+            widen_rows<true>(from, area.w, scale, first, pitch, target.fill_bits);
+        else
+            widen_rows<false>(from, area.w, scale, first, pitch, target.fill_bits);
     }
+#if defined(__SSE2__)
+    if (stream)
+        _mm_sfence(); // the streamed stores are done before anyone reads the pixels
+#endif
 }
 
 // Steps of 1/65536 pixel, starting half a step in: the nearest source pixel
@@ -113,13 +180,20 @@ PixelRect clipped_to_frame(const Frame& frame, PixelRect area)
     return PixelRect{left, top, right - left, bottom - top};
 }
 
-// The first and one past the last pixel where two rows differ.
+// The first and one past the last pixel where two rows differ; equal
+// stretches are skipped a block of pixels at a time.
 void changed_span(const uint32_t* before, const uint32_t* now, int width, int& first, int& end)
 {
+    constexpr int block = 8;
+    constexpr size_t block_bytes = block * sizeof(uint32_t);
     first = 0;
+    while (first + block <= width && std::memcmp(before + first, now + first, block_bytes) == 0)
+        first += block;
     while (first < width && before[first] == now[first])
         ++first;
     end = width;
+    while (end - block >= first && std::memcmp(before + end - block, now + end - block, block_bytes) == 0)
+        end -= block;
     while (end > first && before[end - 1] == now[end - 1])
         --end;
 }
@@ -242,12 +316,39 @@ PixelRect placed_area(const Frame& frame, PixelRect area, PixelRect place)
     return PixelRect{place.x + area.x * scale, place.y + area.y * scale, area.w * scale, area.h * scale};
 }
 
+namespace {
+
+bool composed_whole(const Frame& frame)
+{
+    return frame.generation != 0 && frame.based_on == 0;
+}
+
+std::vector<PixelRect> whole_rows(const Frame& frame, const std::vector<LineSpan>& lines)
+{
+    std::vector<PixelRect> rows;
+    for (const LineSpan& span : lines) {
+        const int first = std::max(0, span.first), end = std::min(frame.height, span.end);
+        if (first < end)
+            rows.push_back(PixelRect{0, first, frame.width, end - first});
+    }
+    return rows;
+}
+
+} // namespace
+
 std::vector<PixelRect> areas_to_draw(const PaintedFrame& painted, const Frame& frame)
 {
-    if (!painted.valid || painted.frame.width != frame.width || painted.frame.height != frame.height)
-        return {PixelRect{0, 0, frame.width, frame.height}};
-    if (frame.based_on != 0 && frame.based_on == painted.generation)
+    const PixelRect whole{0, 0, frame.width, frame.height};
+    if (!painted.valid || painted.frame.width != frame.width || painted.frame.height != frame.height
+        || composed_whole(frame))
+        return {whole};
+    const bool follows = frame.based_on != 0 && frame.based_on == painted.generation;
+    if (follows && painted.stale)
+        return whole_rows(frame, frame.changed_lines);
+    if (follows)
         return frame_changes_in(painted.frame, frame, frame.changed_lines);
+    if (painted.stale)
+        return {whole};
     return frame_changes(painted.frame, frame);
 }
 
@@ -257,9 +358,15 @@ void remember_drawn(PaintedFrame& painted, const Frame& frame, const std::vector
     painted.generation = frame.generation;
     if (&frame == &painted.frame)
         return;
-    if (painted.frame.width != frame.width || painted.frame.height != frame.height
+    // Scrolling composes every frame whole: those are not copied.
+    if (composed_whole(frame) && painted.frame.width == frame.width && painted.frame.height == frame.height) {
+        painted.stale = true;
+        return;
+    }
+    if (painted.stale || painted.frame.width != frame.width || painted.frame.height != frame.height
         || painted.frame.pixels.size() != frame.pixels.size()) {
         painted.frame = frame;
+        painted.stale = false;
         return;
     }
     for (PixelRect area : areas) {

@@ -57,17 +57,22 @@ std::vector<PixelRect> frame_changes_in(const Frame& before, const Frame& now, c
 PixelRect placed_area(const Frame& frame, PixelRect area, PixelRect place);
 
 // What a texture or a window's pixels hold: the frame painted there last.
+// After a frame composed whole (scrolling) everything is drawn without
+// comparing, and its pixels are not kept (`stale`): the next frame that
+// redraws only some lines has those lines drawn whole, and is kept.
 struct PaintedFrame {
     Frame frame;
     bool valid = false;   // false: they hold nothing of it (new, resized, lost)
     uint64_t generation = 0;   // the composition they hold, when it had one
+    bool stale = false;   // `frame` is older than what they hold
     int target_width = 0, target_height = 0;
 };
 
 // The parts of `frame` (frame pixels) to draw over what `painted` holds:
-// all of it when that is nothing or a frame of another size. When `frame`
-// was composed over the composition `painted` holds, only the lines it
-// redrew are compared.
+// all of it when that is nothing, a frame of another size, or when `frame`
+// was composed whole. When `frame` was composed over the composition
+// `painted` holds, only the lines it redrew are compared (or drawn whole,
+// when `painted` did not keep the pixels to compare with).
 std::vector<PixelRect> areas_to_draw(const PaintedFrame& painted, const Frame& frame);
 
 // Records that `areas` of `frame` were drawn over what `painted` holds.

@@ -4,6 +4,7 @@
 #include "backends/backends.h"
 
 #include "backends/present.h"
+#include "backends/x11_wait.h"
 #include "platform/backend.h"
 #include "platform/backend_record.h"
 #include "platform/console.h"
@@ -197,6 +198,7 @@ bool sdl_open()
         return false;
     }
     SDL_ShowCursor(SDL_DISABLE);
+    watch_x11_connection(sdl.window.get());
     sdl.counter_hz = SDL_GetPerformanceFrequency();
     sdl.hidden = false;
     sdl.fullscreen = false;
@@ -208,6 +210,7 @@ bool sdl_open()
 // behind, and a window opened again later starts faster.
 void sdl_close()
 {
+    forget_x11_connection();
     sdl.texture.reset();
     sdl.renderer.reset();
     sdl.window.reset();
@@ -325,7 +328,12 @@ void show_again()
         return;
     }
     sdl.painted.valid = false;
-    if (!sdl.painted.frame.pixels.empty())
+    if (sdl.painted.frame.pixels.empty())
+        return;
+    // Pixels not kept (scrolling) are the frame shown now.
+    if (sdl.painted.stale)
+        sdl_present(shown_frame().frame);
+    else
         sdl_present(sdl.painted.frame);
 }
 
@@ -417,22 +425,37 @@ void handle_event(const SDL_Event& event)
     }
 }
 
-void sdl_pump_events()
+// One pump, then every event it queued.
+void handle_waiting_events()
 {
+    SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0)
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         handle_event(event);
 }
 
-// Sleeps in the event queue until the deadline or an event, whichever is
-// first. Waiting returns at once while events are queued, so one call per
-// event drains them without further pumping.
+// On X11 nothing is pumped unless the server sent something.
+void sdl_pump_events()
+{
+    if (x11_connection_watched() && !wait_for_x11_input(0))
+        return;
+    handle_waiting_events();
+}
+
+// Sleeps until the deadline or an event, whichever is first: on X11 in one
+// poll of the connection, elsewhere in SDL's event queue (which returns at
+// once while events are queued, so one call per event drains them).
 void sdl_wait_until(uint64_t deadline_ns)
 {
     while (true) {
         uint64_t now = sdl_now_ns();
         if (now >= deadline_ns)
             return;
+        if (x11_connection_watched()) {
+            if (wait_for_x11_input(deadline_ns - now))
+                handle_waiting_events();
+            continue;
+        }
         uint64_t remaining_ms = (deadline_ns - now + 999'999) / 1'000'000;
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<uint64_t>(remaining_ms, 1000))) != 0)
