@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace pelda::platform {
@@ -206,6 +207,57 @@ TEST(PresentScale, PaintedPixelsFollowFramesModesAndResizes)
         Buffer fresh(step.out_w, step.out_h);
         paint_all(*step.frame, fresh, opaque);
         ASSERT_EQ(window->pixels, fresh.pixels);
+    }
+}
+
+// Frames as the composer hands them over: whole (scrolling) or redrawn in
+// some lines over the frame before. The window's pixels must always equal a
+// fresh full paint, also at the reader's size, where large areas are
+// written past the caches.
+TEST(PresentScale, ComposedFramesPaintAsAFullPaintWould)
+{
+    Frame frame;
+    uint64_t generation = 0;
+    auto flip = [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            for (int x = 40; x < 200; x += 3)
+                frame.pixels[static_cast<size_t>(y * 640 + x)] ^= 0x00204080u;
+    };
+    auto composed_whole = [&] {
+        frame.based_on = 0;
+        frame.generation = ++generation;
+        frame.changed_lines = {LineSpan{0, 480}};
+    };
+    auto composed_lines = [&](std::vector<LineSpan> lines) {
+        frame.based_on = frame.generation;
+        frame.generation = ++generation;
+        frame.changed_lines = std::move(lines);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> compose;
+    };
+    const Step steps[] = {
+        {"first frame", [&] { frame = numbered_frame(640, 480); composed_whole(); }},
+        {"a pulse", [&] { flip(48, 64); flip(320, 336); composed_lines({{48, 64}, {320, 336}}); }},
+        {"the pulse back", [&] { flip(48, 64); flip(320, 336); composed_lines({{48, 64}, {320, 336}}); }},
+        // Scrolling composes whole frames, which are drawn but not kept.
+        {"scrolled", [&] { flip(100, 116); composed_whole(); }},
+        // These lines now equal what was kept before scrolling, not what is shown.
+        {"lines back as before scrolling", [&] { flip(100, 116); composed_lines({{100, 116}}); }},
+        {"a pulse", [&] { flip(400, 416); composed_lines({{400, 416}}); }},
+        {"nothing redrawn", [&] { composed_lines({}); }},
+        {"a frame made elsewhere", [&] { flip(0, 3); frame.generation = frame.based_on = 0; }},
+    };
+    PaintedFrame painted;
+    Buffer window(1300, 970);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.compose();
+        paint_frame(painted, frame, window.target(opaque));
+        Buffer fresh(1300, 970);
+        paint_all(frame, fresh, opaque);
+        ASSERT_EQ(window.pixels, fresh.pixels);
     }
 }
 
