@@ -156,16 +156,34 @@ bool use_window_surface()
     return true;
 }
 
+// Graphics cards show up as device nodes; without one, every GL renderer
+// would draw on the processor.
+bool graphics_device_present()
+{
+#if defined(__linux__)
+    for (const char* node : {"/dev/dri", "/dev/nvidia0"})
+        if (access(node, F_OK) == 0)
+            return true;
+    return false;
+#else
+    return true;
+#endif
+}
+
 // A renderer that draws on the processor (SDL's software renderer, or GL
 // on llvmpipe without a graphics card) scales far slower than our own
-// code does into the window's pixels. A driver the user chose is kept.
+// code does into the window's pixels. Where no graphics card can be there
+// no GL renderer is made at all (it would start its drawing threads only
+// to be thrown away). A driver the user chose is kept.
 bool create_presenter()
 {
     sdl.presenter = Presenter::renderer;
+    bool driver_chosen = std::getenv("SDL_RENDER_DRIVER") != nullptr;
+    if (!driver_chosen && !graphics_device_present() && use_window_surface())
+        return true;
     sdl.renderer.reset(SDL_CreateRenderer(sdl.window.get(), -1, SDL_RENDERER_PRESENTVSYNC));
     if (!sdl.renderer)
         sdl.renderer.reset(SDL_CreateRenderer(sdl.window.get(), -1, 0));
-    bool driver_chosen = std::getenv("SDL_RENDER_DRIVER") != nullptr;
     if (sdl.renderer && driver_chosen)
         return true;
     if (sdl.renderer && !renderer_is_software(sdl.renderer.get()) && !renderer_is_software_gl(sdl.renderer.get()))
