@@ -2,9 +2,10 @@
 
 #include <SDL.h>
 
-#if defined(PELDA_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+#if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<X11/Xlib.h>)
 #include <SDL_syswm.h>
 
+#include <dlfcn.h>
 #include <poll.h>
 
 #include <ctime>
@@ -13,9 +14,16 @@ namespace pelda::backends {
 
 namespace {
 
+// Xlib is in the process already, loaded by SDL; its two calls used here
+// are looked up there rather than linked, so nothing more is loaded at start.
+using EventsQueued = int (*)(Display*, int);
+using Flush = int (*)(Display*);
+
 struct X11Connection {
     Display* display = nullptr;
     int fd = -1;
+    EventsQueued events_queued = nullptr;
+    Flush flush = nullptr;
 };
 
 X11Connection x11;
@@ -30,9 +38,13 @@ bool watch_x11_connection(SDL_Window* window)
     if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11
         || info.info.x11.display == nullptr)
         return false;
-    x11.display = info.info.x11.display;
-    x11.fd = ConnectionNumber(x11.display);
-    return x11.fd >= 0;
+    auto events_queued = reinterpret_cast<EventsQueued>(dlsym(RTLD_DEFAULT, "XEventsQueued"));
+    auto flush = reinterpret_cast<Flush>(dlsym(RTLD_DEFAULT, "XFlush"));
+    const int fd = ConnectionNumber(info.info.x11.display);
+    if (events_queued == nullptr || flush == nullptr || fd < 0)
+        return false;
+    x11 = X11Connection{info.info.x11.display, fd, events_queued, flush};
+    return true;
 }
 
 void forget_x11_connection()
@@ -47,10 +59,10 @@ bool x11_connection_watched()
 
 bool wait_for_x11_input(uint64_t timeout_ns)
 {
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || XEventsQueued(x11.display, QueuedAlready) > 0)
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || x11.events_queued(x11.display, QueuedAlready) > 0)
         return true;
     // What we asked of the server goes out before we sleep on its answer.
-    XFlush(x11.display);
+    x11.flush(x11.display);
     constexpr uint64_t ns_per_s = 1'000'000'000;
     const timespec timeout{static_cast<time_t>(timeout_ns / ns_per_s), static_cast<long>(timeout_ns % ns_per_s)};
     pollfd connection{x11.fd, POLLIN, 0};

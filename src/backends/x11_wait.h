@@ -12,7 +12,8 @@ struct SDL_Window;
 namespace pelda::backends {
 
 // Keeps the X connection of `window`; false, keeping nothing, when the
-// window is not on X11 (Wayland) or the program was built without Xlib.
+// window is not on X11 (Wayland) or the program was built without Xlib's
+// headers.
 bool watch_x11_connection(SDL_Window* window);
 void forget_x11_connection();
 bool x11_connection_watched();
