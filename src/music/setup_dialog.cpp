@@ -7,6 +7,7 @@
 
 #include "display/font.h"
 #include "platform/backend.h"
+#include "platform/captured_stderr.h"
 #include "platform/kamenicky.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
@@ -90,6 +91,7 @@ std::string to_kamenicky(const char* utf8)
 std::vector<std::string> output_device_names()
 {
     std::vector<std::string> names;
+    platform::CapturedStandardError quiet; // what a missing sound card makes ALSA say
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return names;
     int count = SDL_GetNumAudioDevices(0);

@@ -4,6 +4,7 @@
 
 #include "music/sound_internal.h"
 
+#include "platform/captured_stderr.h"
 #include "platform/console.h"
 #include "platform/lifecycle.h"
 #include "platform/retrace_timer.h"
@@ -52,11 +53,19 @@ void quit_audio_subsystem()
     sound.audio_subsystem = false;
 }
 
-bool open_device(bool silent)
+// The audio libraries' complaints stay off the terminal; when no device
+// opens, `reason` gets SDL's account of it, or else the libraries' last word.
+bool open_device(bool silent, std::string& reason)
 {
+    platform::CapturedStandardError quiet;
+    auto failed = [&] {
+        const char* error = SDL_GetError();
+        reason = error != nullptr && error[0] != '\0' ? std::string(error) : quiet.last_line();
+        return false;
+    };
     if (!sound.audio_subsystem) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            return false;
+            return failed();
         sound.audio_subsystem = true;
     }
     SDL_AudioSpec wanted{};
@@ -70,6 +79,7 @@ bool open_device(bool silent)
     sound.device = SDL_OpenAudioDevice(name, 0, &wanted, &obtained,
                                        SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (sound.device == 0) {
+        failed();
         quit_audio_subsystem();
         return false;
     }
@@ -78,11 +88,11 @@ bool open_device(bool silent)
     return true;
 }
 
-bool open_silent_device()
+bool open_silent_device(std::string& reason)
 {
     quit_audio_subsystem();
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, silent_driver, SDL_HINT_OVERRIDE);
-    bool opened = open_device(true);
+    bool opened = open_device(true, reason);
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     return opened;
 }
@@ -131,11 +141,21 @@ int sound_init()
     if (sound.device != 0)
         return 1;
     forget_playback();
-    bool opened = sound.settings.device != no_sound_device && open_device(false);
-    std::string failure = opened ? std::string() : SDL_GetError();
-    if (!opened && !open_silent_device()) {
-        set_error(SoundError::NoAudioDevice, failure.empty() ? SDL_GetError() : failure);
+    const bool wanted = sound.settings.device != no_sound_device;
+    std::string failure;
+    bool opened = wanted && open_device(false, failure);
+    std::string silent_failure;
+    if (!opened && !open_silent_device(silent_failure)) {
+        set_error(SoundError::NoAudioDevice, failure.empty() ? silent_failure : failure);
         return 0;
+    }
+    // The reader goes on without sound; the start-up report says why, once.
+    if (wanted && !opened && !sound.silence_reported) {
+        if (failure.empty())
+            platform::console_print(" \x10 Zvuk nefunguje, hraju potichu\n");
+        else
+            platform::console_print(" \x10 Zvuk nefunguje (%s), hraju potichu\n", failure.c_str());
+        sound.silence_reported = true;
     }
     if (sound.cleanup_handle == 0)
         sound.cleanup_handle = platform::register_cleanup([] { sound_close(); });
@@ -206,6 +226,7 @@ void sound_reset()
     set_error(SoundError::None);
     sound.rate_hz = 0;
     sound.channels = 0;
+    sound.silence_reported = false;
 }
 
 } // namespace pelda::music

@@ -33,6 +33,7 @@ struct SoundSystem {
     int32_t rate_hz = 0;           // what the device gave, not what was asked
     int channels = 0;
     int cleanup_handle = 0;
+    bool silence_reported = false; // the reason the device failed is told once a run
 
     // Written by the main thread only under the device lock (or while no
     // device is open); read by the audio callback.

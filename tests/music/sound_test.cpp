@@ -4,7 +4,11 @@
 
 #include "music_fixture.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -97,6 +101,50 @@ TEST_F(MusicTest, WithoutAnyAudioDeviceModulesPlaySilently)
     ASSERT_TRUE(module);
     ASSERT_EQ(music::sound_play_module(module.get(), 0), 1);
     EXPECT_TRUE(wait_until([] { return status().position_ms > 0; }, 3000)) << "the silent device renders nothing";
+}
+
+// ALSA with a configuration that names no card fails the way a machine
+// without a sound card does, and says so on standard error, line after line.
+TEST_F(MusicTest, AFailingAudioDriverIsToldOnceInOurWordsAndTheLibrariesStayQuiet)
+{
+    test::write_file("asound.conf", "");
+    setenv("ALSA_CONFIG_PATH", (dir.path() / "asound.conf").c_str(), 1);
+    struct Case {
+        const char* driver;
+        const char* reason;   // a piece of what SDL says
+    };
+    for (const Case& c : {Case{"alsa", "alsa"}, Case{"no-such-driver", "no-such-driver"}}) {
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        console.clear();
+        music::sound_reset();
+        music::sound_startup();
+        std::fflush(stderr);
+        int saved = dup(STDERR_FILENO);
+        const std::string errors_path = (dir.path() / "stderr.txt").string();
+        std::FILE* errors = std::fopen(errors_path.c_str(), "w+");
+        ASSERT_NE(errors, nullptr);
+        dup2(fileno(errors), STDERR_FILENO);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(music::sound_init(), 1) << music::sound_error_text();
+            music::sound_close();
+        }
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        std::fclose(errors);
+
+        EXPECT_EQ(test::read_file(errors_path), "") << c.driver;
+        const std::string told = " \x10 Zvuk nefunguje (";
+        size_t at = console.find(told);
+        ASSERT_NE(at, std::string::npos) << console;
+        EXPECT_EQ(console.find(told, at + 1), std::string::npos) << "told twice: " << console;
+        std::string line = console.substr(at, console.find('\n', at) - at);
+        std::string lower = line;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        EXPECT_NE(lower.find(c.reason), std::string::npos) << line;
+        EXPECT_NE(line.find("), hraju potichu"), std::string::npos) << line;
+    }
+    unsetenv("ALSA_CONFIG_PATH");
 }
 
 TEST_F(MusicTest, TheNoSoundDeviceChoiceStillPlays)
