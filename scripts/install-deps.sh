@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libsdl2-dev libopenmpt-dev zlib1g-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libgif-dev
-  xvfb xauth xdotool x11-apps imagemagick netpbm libjpeg-turbo-progs giflib-tools tidy
+  xvfb xauth xdotool x11-apps x11-utils openbox imagemagick netpbm libjpeg-turbo-progs giflib-tools tidy
   console-setup-linux python3
   dpkg-dev lintian desktop-file-utils appstream shared-mime-info libglib2.0-bin man-db
   python3-fonttools python3-brotli chromium emscripten

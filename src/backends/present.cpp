@@ -3,6 +3,8 @@
 
 #include "backends/present.h"
 
+#include "platform/window_settings.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -221,7 +223,7 @@ bool scaled_by_whole_multiple(const Frame& frame, PixelRect place)
 
 PixelRect frame_placement(int frame_width, int frame_height, int output_width, int output_height)
 {
-    int frame_w = std::max(1, frame_width), frame_h = std::max(1, frame_height);
+    int frame_w = std::max(1, frame_width), frame_h = std::max(1, shown_frame_height(frame_width, frame_height));
     int out_w = std::max(0, output_width), out_h = std::max(0, output_height);
     int scale = std::min(out_w / frame_w, out_h / frame_h);
     int w = 0, h = 0;

@@ -28,7 +28,8 @@ struct PixelTarget {
 
 // Where a frame lands in an output: the largest whole multiple that fits,
 // or, for a frame larger than the output, scaled down to fit with the
-// aspect kept; centred either way.
+// aspect kept; centred either way. With the 4:3 setting a 320x200 or
+// 640x400 frame counts as 6/5 taller (window_settings.h).
 PixelRect frame_placement(int frame_width, int frame_height, int output_width, int output_height);
 
 // True when `place` holds the frame at a whole multiple of its size.

@@ -7,19 +7,20 @@
 #include "backends/x11_wait.h"
 #include "platform/backend.h"
 #include "platform/backend_record.h"
+#include "platform/captured_stderr.h"
 #include "platform/console.h"
+#include "platform/icon.h"
 #include "platform/mouse.h"
+#include "platform/window_settings.h"
 
 #include <SDL.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 // SDL's video start-up opens D-Bus, whose library keeps a buffer for the
 // life of the process on purpose; the leak checker of sanitizer builds is
@@ -68,6 +69,7 @@ struct SdlState {
     bool fullscreen = false;
     bool hidden = false;     // closed by the user; the program is on its way out
     uint64_t counter_hz = 0;
+    uint64_t title_until_ns = 0;   // a notice in the title bar until then; 0: the plain title
 };
 
 // Never destroyed at exit: the window is closed by its registered clean-up.
@@ -80,14 +82,83 @@ SdlState& sdl = *new SdlState;
 // this share of the desktop, leaving room for panels and decorations.
 constexpr int desktop_share_percent = 90;
 constexpr uint64_t ns_per_s = 1'000'000'000;
+constexpr const char* window_title = "Pelda";
+constexpr uint64_t title_notice_ns = 3 * ns_per_s;
+constexpr int window_icon_size = 64;
 
+bool real_video_driver(const char* name)
+{
+    return name != nullptr && std::strcmp(name, "dummy") != 0 && std::strcmp(name, "offscreen") != 0
+           && std::strcmp(name, "evdev") != 0;
+}
+
+// The driver the user named in SDL_VIDEODRIVER, even one that shows
+// nothing, is theirs to choose.
+bool driver_chosen_by_user(const char* name)
+{
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    return chosen != nullptr && name != nullptr && SDL_strcasecmp(chosen, name) == 0;
+}
+
+// What went wrong, in the library's words: SDL's own account, or else the
+// last thing the display libraries said.
+std::string failure_reason(const CapturedStandardError& said)
+{
+    const char* error = SDL_GetError();
+    if (error != nullptr && error[0] != '\0')
+        return error;
+    std::string last = said.last_line();
+    return last.empty() ? std::string("?") : last;
+}
+
+// One line in the program's words and one for whoever set up the machine.
+// A display that is named but does not open is named too.
+void report_no_display()
+{
+    console_print("\n \x10 Chyba: Neni zadny displej, okno nelze otevrit !\n");
+    std::string named;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0')
+            named += std::string(named.empty() ? " (" : ", ") + variable + "=" + value;
+    }
+    if (!named.empty())
+        named += " does not open";
+    console_print(" \x10 No display%s%s: set DISPLAY (or WAYLAND_DISPLAY), or run without a window with"
+                  " PELDA_VIDEO=headless.\n",
+                  named.c_str(), named.empty() ? "" : ")");
+}
+
+void report_no_window(const std::string& reason)
+{
+    console_print("\n \x10 Chyba: Nemuzu otevrit okno (%s) !\n", reason.c_str());
+}
+
+// Without a display SDL falls back on a driver that shows nothing (and the
+// reader would run unseen for ever): that is no display either. The display
+// libraries' complaints on the way stay off the terminal.
 bool start_video()
 {
     if (sdl.video_started)
         return true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    SDL_SetHint(SDL_HINT_APP_NAME, window_title);
+    // The desktop matches the window to the installed desktop entry by its
+    // class; SDL reads these from the environment only, where a user's own
+    // setting wins.
+    setenv("SDL_VIDEO_X11_WMCLASS", PELDA_APP_ID, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", PELDA_APP_ID, 0);
+    CapturedStandardError said;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        report_no_window(failure_reason(said));
         return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!real_video_driver(driver) && !driver_chosen_by_user(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        report_no_display();
+        return false;
+    }
     sdl.video_started = true;
     return true;
 }
@@ -102,6 +173,8 @@ void stop_video()
 
 int initial_scale(int width, int height)
 {
+    if (window_settings.scale > 0)
+        return window_settings.scale;
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
         return 1;
@@ -197,29 +270,47 @@ bool create_presenter()
     return sdl.renderer != nullptr;
 }
 
+// The program's icon, drawn at one size; the desktop scales it for its task
+// bar and switcher.
+void set_window_icon()
+{
+    Frame icon = draw_icon(window_icon_size);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32,
+                                           icon.width * static_cast<int>(sizeof(uint32_t)), SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr)
+        return;
+    SDL_SetWindowIcon(sdl.window.get(), surface);
+    SDL_FreeSurface(surface);
+}
+
 bool sdl_open()
 {
-    if (!start_video()) {
-        console_print("\n \x10 Chyba: Nemuzu otevrit okno (%s) !\n", SDL_GetError());
+    if (!start_video())
         return false;
-    }
     // Sized for the reader's 640x480 text screen; other modes are scaled into it.
     int width = 640, height = 480;
     int scale = initial_scale(width, height);
-    sdl.window.reset(SDL_CreateWindow("Pelda", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
-                                      height * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (window_settings.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    CapturedStandardError said;   // GL drivers tell their troubles on standard error
+    sdl.window.reset(SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
+                                      height * scale, flags));
     if (!sdl.window || !create_presenter()) {
-        console_print("\n \x10 Chyba: Nemuzu otevrit okno (%s) !\n", SDL_GetError());
+        report_no_window(failure_reason(said));
         sdl.renderer.reset();
         sdl.window.reset();
         stop_video();
         return false;
     }
+    set_window_icon();
     SDL_ShowCursor(SDL_DISABLE);
     watch_x11_connection(sdl.window.get());
     sdl.counter_hz = SDL_GetPerformanceFrequency();
     sdl.hidden = false;
-    sdl.fullscreen = false;
+    sdl.fullscreen = window_settings.fullscreen;
+    sdl.title_until_ns = 0;
     return true;
 }
 
@@ -481,7 +572,24 @@ void sdl_wait_until(uint64_t deadline_ns)
     }
 }
 
-void sdl_after_retrace() {}
+// A notice in the title bar goes after a while.
+void sdl_after_retrace()
+{
+    if (sdl.title_until_ns == 0 || sdl_now_ns() < sdl.title_until_ns)
+        return;
+    sdl.title_until_ns = 0;
+    if (sdl.window)
+        SDL_SetWindowTitle(sdl.window.get(), window_title);
+}
+
+void sdl_show_notice(const char* text)
+{
+    if (!sdl.window)
+        return;
+    std::string title = std::string(window_title) + " - " + text;
+    SDL_SetWindowTitle(sdl.window.get(), title.c_str());
+    sdl.title_until_ns = std::max<uint64_t>(1, sdl_now_ns() + title_notice_ns);
+}
 
 void sdl_toggle_fullscreen()
 {
@@ -508,69 +616,20 @@ void sdl_warp_pointer(int x, int y)
                           static_cast<int>(out_y * win_h / std::max(1, out_h)));
 }
 
-bool real_video_driver(const char* name)
-{
-    return name != nullptr && std::strcmp(name, "dummy") != 0 && std::strcmp(name, "offscreen") != 0
-           && std::strcmp(name, "evdev") != 0;
-}
-
-// Display libraries complain on standard error when they find no display;
-// a probe that fails is an answer, not an error, so they are kept quiet.
-class QuietStandardError {
-public:
-    QuietStandardError()
-    {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        // Where standard error cannot be sent away it is left as it is, and
-        // then there is nothing to put back.
-        if (saved_ >= 0 && (null_device < 0 || dup2(null_device, STDERR_FILENO) < 0)) {
-            close(saved_);
-            saved_ = -1;
-        }
-        if (null_device >= 0)
-            close(null_device);
-    }
-    ~QuietStandardError()
-    {
-        std::fflush(stderr);
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-        }
-    }
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
-bool display_named()
-{
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && value[0] != '\0';
-    };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
-}
-
-// A pointer exists when a real display can be opened. The probe leaves no
-// trace: video is started and stopped again unless the window is open.
+// A pointer exists where a display does. The environment tells, without
+// starting video: batch work (-export, -htmlall) never touches the display,
+// and a display that is named but cannot be opened stops the reader at its
+// window with a message of its own.
 bool sdl_pointer_available()
 {
     if (sdl.window)
         return true;
-    if (!display_named())
-        return false;
-    QuietStandardError quiet;
-    bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    bool real = started && real_video_driver(SDL_GetCurrentVideoDriver());
-    if (started)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_ClearError();
-    return real;
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || (driver != nullptr && real_video_driver(driver));
 }
 
 } // namespace
@@ -587,6 +646,7 @@ const BackendRecord sdl_backend = {
     .toggle_fullscreen = sdl_toggle_fullscreen,
     .warp_pointer = sdl_warp_pointer,
     .pointer_available = sdl_pointer_available,
+    .show_notice = sdl_show_notice,
 };
 
 } // namespace pelda::backends

@@ -5,6 +5,7 @@
 #include "platform/backend.h"
 
 #include "platform/backend_record.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/internal.h"
 #include "platform/kamenicky.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace pelda::platform {
@@ -241,6 +244,11 @@ void use_backend(const BackendRecord& record)
     backend.record = &record;
 }
 
+void backend_open()
+{
+    ensure_open();
+}
+
 void wait_retrace()
 {
     ensure_open();
@@ -391,6 +399,31 @@ void backend_window_closed()
     hold_esc_when_closed();
 }
 
+namespace {
+
+// Says where a screenshot went: one line on the terminal and, for a few
+// seconds, the window's title. The folder is named in full, since a reader
+// started from the desktop may not know which folder is current.
+void tell_screenshot(const std::string& name, bool written)
+{
+    std::error_code error;
+    std::string path = std::filesystem::absolute(name, error).string();
+    if (error)
+        path = name;
+    console_write(written ? " \x10 Snimek obrazovky: " : " \x10 Snimek obrazovky nelze zapsat: ");
+    console_write_raw(path);
+    console_write("\n");
+    console_flush();
+    // Window titles go out in plain ASCII: SDL keeps the old title where the
+    // desktop reads it when the new one has other characters.
+    bool ascii = std::all_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const BackendRecord& record = current_backend();
+    if (record.show_notice != nullptr)
+        record.show_notice(((written ? "snimek ulozen do " : "snimek nelze zapsat do ") + (ascii ? path : name)).c_str());
+}
+
+} // namespace
+
 void write_screenshot()
 {
     const Frame& frame = shown_frame().frame;
@@ -399,8 +432,7 @@ void write_screenshot()
         std::snprintf(name, sizeof name, "pelda-%04d.png", number);
         if (regular_file_exists(name))
             continue;
-        if (!write_file_atomically(name, png_bytes(frame), true))
-            std::fprintf(stderr, "Pelda: cannot write %s\n", name);
+        tell_screenshot(name, write_file_atomically(name, png_bytes(frame), true));
         return;
     }
 }

@@ -13,6 +13,10 @@
 
 namespace pelda::platform {
 
+// Opens the window (or the headless session) now rather than at the first
+// wait; without a display the program ends here, with its message.
+void backend_open();
+
 // Blocks until the next emulated vertical retrace, moving input events into
 // the key state table and the mouse meanwhile. At the retrace it runs the
 // installed timer's pre-retrace callback, composes and presents the frame

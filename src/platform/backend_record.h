@@ -28,6 +28,9 @@ struct BackendRecord {
     // Forgets the session, for tests (headless: the script and the clock);
     // may be null when there is nothing to forget.
     void (*forget_session)() = nullptr;
+    // Shows a short notice for a few seconds where the user looks (the
+    // window's title); may be null where there is no such place.
+    void (*show_notice)(const char* text) = nullptr;
 };
 
 // Puts `record` in use from now on; a different backend that is open is

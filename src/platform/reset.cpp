@@ -7,6 +7,7 @@
 #include "platform/output_files.h"
 #include "platform/retrace_timer.h"
 #include "platform/vga.h"
+#include "platform/window_settings.h"
 
 namespace pelda::platform {
 
@@ -19,6 +20,7 @@ void reset()
     vga_reset();
     reset_retrace_pump();
     reset_outputs();
+    window_settings.reset();
 }
 
 } // namespace pelda::platform

@@ -20,6 +20,9 @@ struct ReaderOptions {
     bool html = false;        // -html
     bool html_all = false;    // -htmlall: convert every article and end
     std::string path_prefix;  // -path: prefix of picture links in HTML pages
+    bool fullscreen = false;  // -fullscreen: the window starts in full screen
+    int window_scale = 0;     // -scale:N: the window N times 640x480; 0 for the largest that fits
+    bool aspect_4_3 = false;  // -aspect: 320x200 and 640x400 shown at 4:3
 };
 
 extern ReaderOptions options;

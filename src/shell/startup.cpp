@@ -9,12 +9,14 @@
 #include "issue/issue.h"
 #include "issue/lzhuf.h"
 #include "music/music.h"
+#include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/lifecycle.h"
 #include "platform/mouse.h"
+#include "platform/window_settings.h"
 #include "program/messages.h"
 #include "program/options.h"
 #include "platform/output_files.h"
@@ -36,7 +38,8 @@ using platform::console_print;
 constexpr size_t name_capacity = 127; // the 128-byte name buffers, NUL excluded
 
 enum class OptionWord {
-    Config, BlackWhite, Auto, HideMouse, NoMouse, StdVga, NoMidas, StdMode, Export, HtmlAll, Html, Path, Font
+    Config, BlackWhite, Auto, HideMouse, NoMouse, StdVga, NoMidas, StdMode, Export, HtmlAll, Html, Path, Font,
+    FullScreen, Scale, Aspect, Version
 };
 
 struct OptionName {
@@ -52,7 +55,13 @@ constexpr OptionName option_names[] = {
     // "-htmlall" before "-html", which it contains.
     {"-htmlall", OptionWord::HtmlAll}, {"-html", OptionWord::Html},
     {"-path:", OptionWord::Path},      {"-font:", OptionWord::Font},
+    // Options of the desktop edition come last and contain none of the words
+    // above, so every word that meant something before still means it.
+    {"-fullscreen", OptionWord::FullScreen}, {"-scale:", OptionWord::Scale}, {"-aspect", OptionWord::Aspect},
+    {"--version", OptionWord::Version},
 };
+
+constexpr int largest_window_scale = 16;
 
 constexpr const char* help_lines[] = {
     " \x10 \xFE Pelda \xFE v1.1 - \x87te\x87ka diskov\x82ho \207asopisu\n",
@@ -78,6 +87,10 @@ constexpr const char* help_lines[] = {
     "              -?         : zobrazi tento referenci seznam parametru\n",
     "              -htmlall   : prevede do HTML najednou vsechny clanky cisla,\n",
     "                           radky s grafikou jako obrazky GIF, a skonci\n",
+    "              -fullscreen: spusti Pelda na celou obrazovku (Alt+Enter prepina)\n",
+    "              -scale     : okno N-krat vetsi nez 640x480, napr.: -scale:2\n",
+    "              -aspect    : obrazky 320x200 a text 80x25 v pomeru stran 4:3\n",
+    "              --version  : vypise cislo verze\n",
 };
 
 [[noreturn]] void help_and_end(int exit_status)
@@ -131,6 +144,19 @@ void load_font_file(const std::string& name)
                       static_cast<int>(glyphs), static_cast<int>(glyph_count));
 }
 
+// N of "-scale:N", 1 to 16; anything else is a mistake on the command
+// line, answered with the help text and a failing status.
+int window_scale_of(const std::string& word)
+{
+    std::string number = word.substr(word.find("-scale:") + 7);
+    if (number.empty() || number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos)
+        help_and_end(platform::exit_error);
+    int scale = std::stoi(number);
+    if (scale < 1 || scale > largest_window_scale)
+        help_and_end(platform::exit_error);
+    return scale;
+}
+
 void apply_option(OptionWord option, const std::string& word)
 {
     switch (option) {
@@ -153,6 +179,12 @@ void apply_option(OptionWord option, const std::string& word)
         console_print(" \x10 Cesta pro HTML odkazy na obrazky: %s\n", options.path_prefix.c_str());
         break;
     case OptionWord::Font: load_font_file(word.size() > 6 ? word.substr(6) : ""); break;
+    case OptionWord::FullScreen: options.fullscreen = true; break;
+    case OptionWord::Scale: options.window_scale = window_scale_of(word); break;
+    case OptionWord::Aspect: options.aspect_4_3 = true; break;
+    case OptionWord::Version:
+        platform::console_write("pelda " PELDA_VERSION "\n");
+        platform::end_program(platform::exit_done);
     }
 }
 
@@ -280,6 +312,9 @@ void run_startup()
 
 void start_reader()
 {
+    // The window first: without a display the reader says so at once,
+    // before the sound set-up or the music could start.
+    platform::backend_open();
     if (!options.no_midas) {
         config::configure_or_load(options.config, startup.program_path);
         music::start_music(startup.module_argument);
@@ -299,6 +334,9 @@ int run(int argc, char** argv)
     startup.program_path = argc > 0 ? clipped(argv[0]) : std::string();
     std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     parse_command_line(words);
+    platform::window_settings.fullscreen = options.fullscreen;
+    platform::window_settings.scale = options.window_scale;
+    platform::window_settings.aspect_4_3 = options.aspect_4_3;
     if (startup.issue_name.empty())
         select_issue();
     run_startup();

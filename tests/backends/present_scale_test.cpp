@@ -5,6 +5,8 @@
 
 #include "backends/present.h"
 
+#include "platform/window_settings.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -87,6 +89,45 @@ TEST(PresentScale, WholeMultiplesArePixelExactWithBlackBorders)
                 ASSERT_EQ(buffer.at(x, y), garbage) << "padding of row " << y << " was written";
         }
     }
+}
+
+// With the 4:3 setting the modes of 200 and 400 lines are shown 6/5 taller,
+// every other mode keeps square pixels; each output row shows the frame row
+// nearest its centre.
+TEST(PresentScale, TheFourByThreeSettingStretchesOnlyThe200And400LineModes)
+{
+    struct AspectCase {
+        int frame_w, frame_h, out_w, out_h;
+        PixelRect place;
+    };
+    const AspectCase cases[] = {
+        {320, 200, 1280, 960, {0, 0, 1280, 960}},      // 4x4.8
+        {640, 400, 1280, 960, {0, 0, 1280, 960}},      // 2x2.4
+        {640, 400, 1600, 1000, {160, 20, 1280, 960}},
+        {320, 200, 640, 400, {160, 80, 320, 240}},     // twice as tall would not fit
+        {640, 480, 1280, 960, {0, 0, 1280, 960}},      // not a 4:3-stretched mode
+        {320, 240, 1280, 960, {0, 0, 1280, 960}},
+        {800, 600, 1600, 1200, {0, 0, 1600, 1200}},
+    };
+    struct Restore {
+        ~Restore() { window_settings.reset(); }
+    } restore;
+    window_settings.aspect_4_3 = true;
+    for (const AspectCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frame_w << "x" << c.frame_h << " in " << c.out_w << "x" << c.out_h);
+        PixelRect place = frame_placement(c.frame_w, c.frame_h, c.out_w, c.out_h);
+        ASSERT_EQ(place, c.place);
+        Frame frame = numbered_frame(c.frame_w, c.frame_h);
+        Buffer buffer(c.out_w, c.out_h);
+        paint_all(frame, buffer);
+        for (int y = place.y; y < place.y + place.h; ++y) {
+            int row = static_cast<int>((int64_t{y - place.y} * 2 + 1) * c.frame_h / (int64_t{place.h} * 2));
+            for (int x : {place.x, place.x + place.w - 1})
+                ASSERT_EQ(buffer.at(x, y), frame.at((x - place.x) * c.frame_w / place.w, row)) << "pixel " << x << "," << y;
+        }
+    }
+    window_settings.aspect_4_3 = false;
+    EXPECT_EQ(frame_placement(640, 400, 1280, 960), (PixelRect{0, 80, 1280, 800}));
 }
 
 TEST(PresentScale, OpaqueAlphaReachesEveryPixelAndTheBorder)

@@ -26,65 +26,14 @@ fi
 
 pelda=$2
 source "$(dirname "$0")/lib/program_under_test.sh"
+source "$(dirname "$0")/lib/window_cells.sh"
 
 cp "$3" "$work/pelda.001"
 cd "$work"
 LC_ALL=C "$pelda" pelda.001 -nomidas >"$work/out" 2>"$work/err" &
 pid=$!
-find_window() { window=$(xdotool search --name '^Pelda$' 2>/dev/null | head -n 1); [ -n "$window" ]; }
 wait_for 60 find_window || fail "no window titled Pelda"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-scale=$(( WIDTH / 640 < HEIGHT / 480 ? WIDTH / 640 : HEIGHT / 480 ))
-[ "$scale" -ge 1 ] || fail "window ${WIDTH}x${HEIGHT} is smaller than the frame"
-left=$(( (WIDTH - 640 * scale) / 2 )) top=$(( (HEIGHT - 480 * scale) / 2 ))
-
-# Pixel of a cell, relative to the window: its top left corner (the
-# background of every glyph of the font) or its centre.
-corner_x() { echo $(( left + $2 * 8 * scale )); }
-corner_y() { echo $(( top + $1 * 16 * scale )); }
-centre_x() { echo $(( left + ($2 * 8 + 4) * scale )); }
-centre_y() { echo $(( top + ($1 * 16 + 8) * scale )); }
-
-# check IMAGE "KIND ROW COLUMN EXPECT"...: KIND is corner or centre; EXPECT a
-# colour in hex, "button" for the pulsing dark red of buttons, or "!" and a
-# colour it must not be. Prints the first mismatch and fails.
-check() {
-  local image=$1; shift
-  local format="" checks=() kind row column expect
-  for check in "$@"; do
-    read -r kind row column expect <<<"$check"
-    format+="%[hex:p{$("${kind}_x" "$row" "$column"),$("${kind}_y" "$row" "$column")}] "
-    checks+=("$check")
-  done
-  local got
-  read -r -a got <<<"$(convert "$image" -format "$format" info:)"
-  for i in "${!checks[@]}"; do
-    read -r kind row column expect <<<"${checks[$i]}"
-    local colour=${got[$i]:-none} ok=1
-    case $expect in
-      button)
-        # Colour 5 pulses through red 20..40 of 63: 0x50..0xA2 in 8 bits.
-        [[ $colour =~ ^([0-9A-F]{2})0000$ ]] && (( 16#${BASH_REMATCH[1]} >= 0x50 && 16#${BASH_REMATCH[1]} <= 0xA2 )) || ok=0 ;;
-      !*) [ "$colour" != "${expect#!}" ] || ok=0 ;;
-      *) [ "$colour" = "$expect" ] || ok=0 ;;
-    esac
-    [ "$ok" -eq 1 ] || { echo "cell $row,$column ($kind) is $colour, not $expect"; return 1; }
-  done
-}
-
-# screen LABEL CHECKS...: screenshots of the window until it shows the
-# expected screen; the fades and scrolls take their frames, so a busy
-# machine only makes this take longer.
-screen() {
-  local label=$1; shift
-  local image=$work/$label.png why=""
-  for _ in $(seq 40); do
-    import -window "$window" "$image"
-    why=$(check "$image" "$@") && return 0
-    sleep 0.5
-  done
-  fail "$label: $why"
-}
+measure_window
 
 cyan=00AAAA
 white=FFFFFF

@@ -62,10 +62,12 @@ TEST(HtmlAll, IsNotTakenForHtmlAndIsListedInTheHelp)
     ScratchDir dir;
     std::string help;
     ASSERT_EQ(test::run_pelda("-?", &help), 0);
-    const std::string last_lines = "              -?         : zobrazi tento referenci seznam parametru\n"
-                                   "              -htmlall   : prevede do HTML najednou vsechny clanky cisla,\n"
-                                   "                           radky s grafikou jako obrazky GIF, a skonci\n";
-    EXPECT_TRUE(help.ends_with(last_lines)) << help;
+    // After the old list, before the options of the desktop edition.
+    const std::string lines = "              -?         : zobrazi tento referenci seznam parametru\n"
+                              "              -htmlall   : prevede do HTML najednou vsechny clanky cisla,\n"
+                              "                           radky s grafikou jako obrazky GIF, a skonci\n"
+                              "              -fullscreen:";
+    EXPECT_NE(help.find(lines), std::string::npos) << help;
 
     // With only -html the interactive reader would start; -htmlall ends.
     tools::IssueImage image;

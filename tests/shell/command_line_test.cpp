@@ -3,6 +3,7 @@
 
 #include "display/font.h"
 #include "platform/console.h"
+#include "platform/lifecycle.h"
 #include "program/options.h"
 #include "shell/startup.h"
 #include "support/test_support.h"
@@ -84,6 +85,46 @@ TEST_F(CommandLineTest, UnknownOptionOrHyphenatedNamePrintsHelpAndEnds)
             ::testing::ExitedWithCode(0), "Pouziti: pelda.exe")
             << word;
     }
+}
+
+// The desktop's words come after the old ones: a word holding an old option
+// word still means that option.
+TEST_F(CommandLineTest, DesktopOptionsAreLastInTheOrder)
+{
+    shell::parse_command_line({"-fullscreen", "-scale:3", "x-aspect"});
+    EXPECT_TRUE(options.fullscreen);
+    EXPECT_EQ(options.window_scale, 3);
+    EXPECT_TRUE(options.aspect_4_3);
+
+    reset_options();
+    shell::parse_command_line({"-scale:16", "-nomouse-fullscreen", "-path:x-scale:2"});
+    EXPECT_EQ(options.window_scale, 16);
+    EXPECT_TRUE(options.no_mouse);
+    EXPECT_FALSE(options.fullscreen);
+    EXPECT_EQ(options.path_prefix, "x-scale:2");
+}
+
+TEST_F(CommandLineTest, AScaleOutsideOneToSixteenPrintsHelpAndFails)
+{
+    for (const char* word : {"-scale:0", "-scale:17", "-scale:", "-scale:2x", "-scale:-1", "-scale:002"}) {
+        EXPECT_EXIT(
+            {
+                test::console_to_stderr();
+                shell::parse_command_line({word});
+            },
+            ::testing::ExitedWithCode(platform::exit_error), "Pouziti: pelda.exe")
+            << word;
+    }
+}
+
+TEST_F(CommandLineTest, VersionPrintsTheVersionAndEnds)
+{
+    EXPECT_EXIT(
+        {
+            test::console_to_stderr();
+            shell::parse_command_line({"--version", "-?"});
+        },
+        ::testing::ExitedWithCode(0), "^pelda [0-9]+\\.[0-9]+\n$");
 }
 
 // A font file replaces the whole glyphs it holds (16 bytes each) and keeps
