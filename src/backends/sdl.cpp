@@ -297,6 +297,8 @@ bool sdl_open()
     CapturedStandardError said;   // GL drivers tell their troubles on standard error
     sdl.window.reset(SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
                                       height * scale, flags));
+    if (sdl.window)
+        set_window_icon();
     if (!sdl.window || !create_presenter()) {
         report_no_window(failure_reason(said));
         sdl.renderer.reset();
@@ -304,7 +306,6 @@ bool sdl_open()
         stop_video();
         return false;
     }
-    set_window_icon();
     SDL_ShowCursor(SDL_DISABLE);
     watch_x11_connection(sdl.window.get());
     sdl.counter_hz = SDL_GetPerformanceFrequency();

@@ -82,7 +82,8 @@ measure_window
 contents_whole windowed
 xprop -id "$window" WM_CLASS | grep -q '"io.github.pelda_reader.pelda"' ||
   fail "the window's class is not the desktop entry's: $(xprop -id "$window" WM_CLASS)"
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "the window has no 64x64 icon"
+has_icon() { xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (64 x 64)'; }
+wait_for 10 has_icon || fail "the window has no 64x64 icon"
 
 alt_enter
 wait_for 10 window_is 1600 1200 || fail "Alt+Enter gave ${WIDTH}x${HEIGHT}, not the whole screen"

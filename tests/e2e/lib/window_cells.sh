@@ -3,9 +3,17 @@
 # the pixel of a text cell, and screenshots compared cell by cell with the
 # colours expected.
 
-# The window as the user sees it: SDL may put up a window and replace it
-# while it sets up drawing, so only a mapped one counts.
-find_window() { window=$(xdotool search --onlyvisible --name '^Pelda$' 2>/dev/null | head -n 1); [ -n "$window" ]; }
+# The window as the user sees it. SDL may put up a window and replace it
+# while it sets up drawing, so only a mapped one counts, and only once it
+# is still the same a moment later.
+find_window() {
+  local first
+  first=$(xdotool search --onlyvisible --name '^Pelda$' 2>/dev/null | head -n 1)
+  [ -n "$first" ] || return 1
+  sleep 0.5
+  window=$(xdotool search --onlyvisible --name '^Pelda$' 2>/dev/null | head -n 1)
+  [ "$window" = "$first" ]
+}
 
 # measure_window [FRAME_HEIGHT [SHOWN_HEIGHT]]: the window's size (WIDTH,
 # HEIGHT) and where a 640-pixel-wide frame of FRAME_HEIGHT lines (480 by
@@ -62,7 +70,9 @@ screen() {
   local label=$1; shift
   local image=$work/$label.png why=""
   for _ in $(seq 40); do
-    import -window "$window" "$image"
+    # A capture never holds the display for long: one that does is stopped
+    # and tried again.
+    timeout 20 import -window "$window" "$image" || { sleep 0.5; continue; }
     why=$(check "$image" "$@") && return 0
     sleep 0.5
   done
