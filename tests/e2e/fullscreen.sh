@@ -9,14 +9,15 @@
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
-  pelda=$(realpath "$1")
-  issue=$(realpath "$2")/samples/pelda.001
-  [ -x "$pelda" ] || { echo "missing $pelda"; exit 1; }
-  [ -f "$issue" ] || { echo "missing $issue (the sample_issue target builds it)"; exit 1; }
-  for program in xvfb-run xdotool xprop import convert openbox; do
+  for program in Xvfb xdotool xprop import convert openbox; do
     command -v "$program" >/dev/null || { echo "missing $program (scripts/install-deps.sh installs it)"; exit 1; }
   done
-  exec xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" --inside "$pelda" "$issue"
+  inputs=("$(realpath "$1")" "$(realpath "$2")/samples/pelda.001")
+  for input in "${inputs[@]}"; do
+    [ -e "$input" ] || { echo "missing $input (build the reader and the sample issue first)"; exit 1; }
+  done
+  source "$(dirname "$0")/lib/xvfb.sh"
+  run_in_xvfb 1600x1200x24 bash "$0" --inside "${inputs[@]}"
 fi
 
 pelda=$2

@@ -23,3 +23,14 @@ start_xvfb() {   # start_xvfb [SCREEN], e.g. 1600x1200x24
   export DISPLAY=:$(head -n 1 "$dir/display")
   rm -rf "$dir"
 }
+
+# run_in_xvfb SCREEN COMMAND...: COMMAND with an Xvfb of its own, ending with
+# its status; the server goes when it ends.
+run_in_xvfb() {
+  local screen=$1; shift
+  start_xvfb "$screen" || exit 1
+  trap stop_xvfb EXIT
+  local status=0
+  "$@" || status=$?
+  exit "$status"
+}
