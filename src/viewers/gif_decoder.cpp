@@ -16,13 +16,11 @@ constexpr int max_code_count = 4096; // 12-bit codes
 constexpr int max_code_width = 12;
 constexpr int input_buffer_size = 16384;
 constexpr uint8_t image_introducer = 0x2C;
-// Strings are copied eight bytes at a time; buffers they are copied into or
-// out of have this much room after their last byte.
+// Strings are written eight bytes at a time; buffers they are written into
+// have this much room after their last byte.
 constexpr size_t copy_slack = 16;
-// Room for copies of the table's strings. Pictures whose strings need more
-// (long runs of one colour) decode the rest by walking the prefix chains.
-constexpr uint32_t string_heap_size = 1u << 18;
-constexpr uint32_t not_in_heap = 0xFFFFFFFFu;
+// Characters of a string kept in one table block.
+constexpr unsigned block_characters = 8;
 constexpr uint8_t extension_introducer = 0x21;
 
 // The logical screen descriptor and the image descriptor as they lie in the
@@ -55,27 +53,25 @@ struct RowCursor {
     bool interlaced = false;
 };
 
-// One entry of the LZW string table. Besides the prefix code and the last
-// character it keeps the string's length and first character, so a string
-// can be written straight into the row, last character first, instead of
-// through the output stack.
-struct LzwEntry {
-    uint16_t prefix;
-    uint16_t length;
-    uint8_t suffix;
-    uint8_t first;
-    uint32_t heap; // where a copy of the whole string lies in the string heap, or not_in_heap
+// The LZW string table in blocks of up to eight characters: for each code,
+// the last 1 to 8 characters of its string (`tail`, little-endian, the
+// unused bytes 0) and the code whose string is all the characters before
+// those (`block_prefix`). A string is written from its end, eight
+// characters a step, and a new entry costs a constant few stores however
+// long its string is.
+struct LzwTable {
+    std::array<uint64_t, max_code_count> tail;
+    std::array<uint16_t, max_code_count> block_prefix;
+    std::array<uint16_t, max_code_count> length;
+    std::array<uint8_t, max_code_count> first;
 };
 
 // All the state of one decode, owned by the call, so that two pictures can
-// be decoded at once. Each string also gets a copy in the string heap when
-// there is room, so emitting it is a copy instead of a walk along its prefix
-// chain, one dependent load per character.
+// be decoded at once. The table needs no clearing: a code is read only
+// after its entry was written.
 struct GifDecodeContext {
     GifInput input;
-    std::array<LzwEntry, max_code_count> table{};
-    std::array<uint8_t, string_heap_size + copy_slack> heap{};
-    uint32_t heap_used = 0;
+    LzwTable table;
     std::array<uint8_t, max_code_count + copy_slack> stack{};
     std::array<uint8_t, 256> block{}; // a sub-block that straddles two input refills
     RowCursor cursor;
@@ -192,78 +188,19 @@ void emit_pixels(GifDecodeContext& ctx, const uint8_t* pixels, int count)
     }
 }
 
-// Emits the string of `code` (codes at or above `clear_code` are table
-// entries) followed by `extra` when `with_extra` is set.
-// Copies `count` bytes eight at a time; up to 7 bytes after the end of
-// `to` are overwritten, and `from` may lie just before `to`.
-void copy_string(uint8_t* to, const uint8_t* from, size_t count)
+// Writes code c's string, `length` characters, at `to`, from its last
+// block back to its first; up to 7 bytes after the string are overwritten.
+void write_string(const LzwTable& table, unsigned c, unsigned length, uint8_t* to)
 {
-    for (size_t i = 0; i < count; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, from + i, 8);
-        std::memcpy(to + i, &word, 8);
+    uint8_t* at = to + length - (((length - 1) & (block_characters - 1)) + 1);
+    for (;;) {
+        const uint64_t characters = table.tail[c];
+        std::memcpy(at, &characters, sizeof characters);
+        if (at == to)
+            return;
+        c = table.block_prefix[c];
+        at -= block_characters;
     }
-}
-
-// Writes the string of `code` ending at `last`, walking its prefix chain.
-void walk_string(const LzwEntry* table, int code, int clear_code, uint8_t* last)
-{
-    while (code >= clear_code) {
-        *last-- = table[code].suffix;
-        code = table[code].prefix;
-    }
-    *last = static_cast<uint8_t>(code);
-}
-
-// Emits the string of `code` (codes at or above `clear_code` are table
-// entries) followed by `extra` when `with_extra` is set.
-void emit_string(GifDecodeContext& ctx, int code, int clear_code, bool with_extra, uint8_t extra)
-{
-    RowCursor& c = ctx.cursor;
-    if (c.width == 0)
-        return;
-    const LzwEntry& entry = ctx.table[static_cast<size_t>(code)];
-    const int length = entry.length;
-    const int total = length + (with_extra ? 1 : 0);
-    const bool direct = c.x + total <= c.width;
-    // A string is at most 4096 characters, so the stack always holds it.
-    uint8_t* out = direct ? c.pixels.data() + c.x : ctx.stack.data();
-    if (entry.heap != not_in_heap)
-        copy_string(out, ctx.heap.data() + entry.heap, static_cast<size_t>(length));
-    else
-        walk_string(ctx.table.data(), code, clear_code, out + length - 1);
-    if (with_extra)
-        out[length] = extra;
-    if (!direct) {
-        emit_pixels(ctx, out, total);
-        return;
-    }
-    c.x += total;
-    if (c.x == c.width)
-        finish_row(ctx);
-}
-
-// The new entry's string is its prefix's string and one more character.
-uint32_t copy_into_heap(GifDecodeContext& ctx, const LzwEntry& prefix, uint8_t last)
-{
-    const uint32_t length = prefix.length + 1u;
-    if (prefix.heap == not_in_heap || ctx.heap_used + length > string_heap_size)
-        return not_in_heap;
-    uint32_t at = ctx.heap_used;
-    copy_string(ctx.heap.data() + at, ctx.heap.data() + prefix.heap, prefix.length);
-    ctx.heap[at + prefix.length] = last;
-    ctx.heap_used += length;
-    return at;
-}
-
-void emit_literal(GifDecodeContext& ctx, int code)
-{
-    RowCursor& c = ctx.cursor;
-    if (c.width == 0)
-        return;
-    c.pixels[static_cast<size_t>(c.x++)] = static_cast<uint8_t>(code);
-    if (c.x == c.width)
-        finish_row(ctx);
 }
 
 // ---- LZW -------------------------------------------------------------------
@@ -310,73 +247,125 @@ bool need_bits(GifDecodeContext& ctx, BitReader& r, int width)
     return true;
 }
 
-// The single-character strings, and an empty string heap after them.
-void start_table(GifDecodeContext& ctx, int clear_code)
+// The single-character strings.
+void start_table(LzwTable& table, unsigned clear_code)
 {
-    for (int i = 0; i < clear_code; ++i) {
-        auto c = static_cast<uint8_t>(i);
-        ctx.table[static_cast<size_t>(i)] = {0, 1, c, c, static_cast<uint32_t>(i)};
-        ctx.heap[static_cast<size_t>(i)] = c;
+    for (unsigned i = 0; i < clear_code; ++i) {
+        table.tail[i] = i;
+        table.block_prefix[i] = 0;
+        table.length[i] = 1;
+        table.first[i] = static_cast<uint8_t>(i);
     }
-    ctx.heap_used = static_cast<uint32_t>(clear_code);
+}
+
+// The entry for the string of `previous` followed by `character`.
+void add_entry(LzwTable& table, unsigned next, unsigned previous, uint8_t character)
+{
+    const unsigned length = table.length[previous];
+    const unsigned used = length % block_characters; // characters in previous's last block; 0 when it is full
+    if (used != 0) {
+        table.tail[next] = table.tail[previous] | uint64_t{character} << (8 * used);
+        table.block_prefix[next] = table.block_prefix[previous];
+    } else {
+        table.tail[next] = character;
+        table.block_prefix[next] = static_cast<uint16_t>(previous);
+    }
+    table.length[next] = static_cast<uint16_t>(length + 1);
+    table.first[next] = table.first[previous];
+}
+
+// Writes code `source`'s string (`length` characters), then `extra` when
+// `with_extra` is set, across row ends: through the stack.
+void emit_across_rows(GifDecodeContext& ctx, unsigned source, unsigned length, bool with_extra, uint8_t extra)
+{
+    uint8_t* out = ctx.stack.data();
+    write_string(ctx.table, source, length, out);
+    if (with_extra)
+        out[length] = extra;
+    emit_pixels(ctx, out, static_cast<int>(length + (with_extra ? 1 : 0)));
 }
 
 GifResult decode_lzw(GifDecodeContext& ctx, int min_code_size)
 {
     if (min_code_size < 2 || min_code_size > 8)
         return GifResult::BadCodeSize;
-    const int clear = 1 << min_code_size;
-    const int end = clear + 1;
-    int next = clear + 2;
-    int width = min_code_size + 1;
-    int limit = 1 << width;
+    const unsigned clear = 1u << min_code_size;
+    const unsigned end = clear + 1;
+    const unsigned first_width = static_cast<unsigned>(min_code_size) + 1;
+    unsigned next = clear + 2;
+    unsigned width = first_width;
+    unsigned mask = (1u << width) - 1;
     int previous = -1;
-    start_table(ctx, clear);
-    LzwEntry* table = ctx.table.data();
+    LzwTable& table = ctx.table;
+    start_table(table, clear);
+    RowCursor& cursor = ctx.cursor;
+    // The row and the position in it live here while strings fit in the
+    // row; the cursor takes them back at a row's end or across one.
+    uint8_t* const row = cursor.pixels.data();
+    const unsigned row_width = static_cast<unsigned>(cursor.width);
+    unsigned x = 0;
     BitReader r;
 
     for (;;) {
-        if (r.count < width && !need_bits(ctx, r, width))
+        if (r.count < static_cast<int>(width) && !need_bits(ctx, r, static_cast<int>(width)))
             return GifResult::DataEnded;
-        const int code = static_cast<int>(r.bits & static_cast<uint64_t>(limit - 1));
+        const unsigned code = static_cast<unsigned>(r.bits) & mask;
         r.bits >>= width;
-        r.count -= width;
+        r.count -= static_cast<int>(width);
 
+        unsigned source = code, length;
+        bool with_first = false;
         uint8_t first_char;
         if (code < clear) {
             first_char = static_cast<uint8_t>(code);
-            emit_literal(ctx, code);
+            length = 1;
         } else if (code == end) {
             return GifResult::Done;
-        } else if (code > next) {
-            return GifResult::CodeBeyondNext;
         } else if (code == clear) {
-            ctx.heap_used = static_cast<uint32_t>(clear);
             next = clear + 2;
-            width = min_code_size + 1;
-            limit = 1 << width;
+            width = first_width;
+            mask = (1u << width) - 1;
             previous = -1;
             continue;
+        } else if (code < next) {
+            first_char = table.first[code];
+            length = table.length[code];
         } else if (code == next) {
             // A string not yet in the table: the previous one plus its own first character.
             if (previous < 0)
                 return GifResult::NextCodeAfterClear;
-            first_char = table[previous].first;
-            emit_string(ctx, previous, clear, true, first_char);
+            source = static_cast<unsigned>(previous);
+            first_char = table.first[source];
+            length = table.length[source];
+            with_first = true;
         } else {
-            first_char = table[code].first;
-            emit_string(ctx, code, clear, false, 0);
+            return GifResult::CodeBeyondNext;
         }
-        if (next < max_code_count && previous >= 0) {
-            const LzwEntry& p = table[previous];
-            table[next] = {static_cast<uint16_t>(previous), static_cast<uint16_t>(p.length + 1), first_char, p.first,
-                           copy_into_heap(ctx, p, first_char)};
-            if (++next >= limit && width < max_code_width) {
-                ++width;
-                limit <<= 1;
+        if (row_width > 0) {
+            const unsigned total = length + (with_first ? 1 : 0);
+            if (x + total <= row_width) {
+                write_string(table, source, length, row + x);
+                if (with_first)
+                    row[x + length] = first_char;
+                x += total;
+                if (x == row_width) {
+                    finish_row(ctx);
+                    x = 0;
+                }
+            } else {
+                cursor.x = static_cast<int>(x);
+                emit_across_rows(ctx, source, length, with_first, first_char);
+                x = static_cast<unsigned>(cursor.x);
             }
         }
-        previous = code;
+        if (next < max_code_count && previous >= 0) {
+            add_entry(table, next, static_cast<unsigned>(previous), first_char);
+            if (++next > mask && width < max_code_width) {
+                ++width;
+                mask = (mask << 1) | 1;
+            }
+        }
+        previous = static_cast<int>(code);
     }
 }
 
@@ -448,8 +437,8 @@ GifResult read_stream(GifDecodeContext& ctx, RgbPalette& palette)
     return GifResult::NoImage;
 }
 
-// The context is too large for the stack (a third of a megabyte); a picture
-// whose context cannot be had is refused like one whose row cannot.
+// The context is too large for the stack (about 90 KB); a picture whose
+// context cannot be had is refused like one whose row cannot.
 std::unique_ptr<GifDecodeContext> new_context(const GifSink& sink)
 {
     std::unique_ptr<GifDecodeContext> ctx;
