@@ -18,13 +18,19 @@ namespace pelda::exporter {
 namespace {
 
 // Open addressing over a prime number of slots, with the secondary step
-// hash_size - i: the string table lookup of compress(1).
+// hash_size - i: the string table of compress(1). The codes written depend
+// on where its strings land (see compress_row), so it is kept even where
+// the strings are looked up another way.
 constexpr int hash_size = 5003;
 constexpr int hash_shift = 4; // pixel << 4 spreads 8-bit pixels over the 12-bit prefixes
 constexpr int max_code_width = 12;
 constexpr int code_limit = 1 << max_code_width; // 4096: no code may reach it
 constexpr int packet_capacity = 254;            // data bytes in a full sub-block
 constexpr int max_dimension = 0xFFFF;           // width and height are 16-bit fields
+// Pictures of up to this many bits a pixel look their strings up in a
+// table of each code's extensions by one pixel (4096 x 16 codes, 128 KB);
+// deeper ones would need 2 MB for it and search the hash table instead.
+constexpr int child_bits = 4;
 
 // The interlaced row order of the GIF format: four passes of (start, step).
 constexpr int pass_count = 4;
@@ -46,8 +52,16 @@ struct GifWriter {
     int next_free_code = 0;
     bool clear_pending = false;
 
-    std::array<int32_t, hash_size> keys{}; // (pixel << 12) + prefix, -1 = empty
-    std::array<uint16_t, hash_size> codes{};
+    // The tables are not cleared when the writer is made: every entry is
+    // written before it is read.
+    std::array<int32_t, hash_size> keys; // (pixel << 12) + prefix, -1 = empty
+    std::array<uint16_t, hash_size> codes;
+
+    // The code of each string extended by one pixel, at (code << child_bits)
+    // + pixel, 0 when that string has no code yet (no string has code 0).
+    // A code's own entries are cleared when it is assigned.
+    std::array<uint16_t, code_limit << child_bits> children;
+    bool extensions = false; // strings are looked up in `children`
 
     uint32_t accumulator = 0; // code bits not yet emitted, least significant first
     int bit_count = 0;
@@ -55,7 +69,7 @@ struct GifWriter {
     std::array<uint8_t, 1 + packet_capacity> packet{}; // length byte, then the data
     int packet_count = 0;
 
-    std::array<uint8_t, max_dimension> row{}; // the pixels of the row being coded
+    std::array<uint8_t, max_dimension> row; // the pixels of the row being coded
 };
 
 int largest_code_for(int width)
@@ -102,9 +116,13 @@ void write_code(GifWriter& w, int code)
     }
 }
 
-void clear_hash(GifWriter& w)
+// Empties the string table: the hash slots, and the extensions of the
+// single pixels (those of the other codes are cleared as they are assigned).
+void clear_table(GifWriter& w)
 {
     w.keys.fill(-1);
+    if (w.extensions)
+        std::fill_n(w.children.data(), static_cast<size_t>(w.clear_code) << child_bits, uint16_t{0});
 }
 
 void start_coding(GifWriter& w, int initial_bits)
@@ -121,28 +139,50 @@ void start_coding(GifWriter& w, int initial_bits)
     w.packet_count = 0;
 }
 
+// Where the search for `key` ends in the hash table: its slot when the
+// table holds it, otherwise the slot a new string takes. A slot whose key
+// is 0 ends a search as an empty one does, except where the search starts;
+// the string of two pixels 0 has the key 0, so a string that lands on its
+// slot takes it over and it must be added again. The codes written depend
+// on that, so it is kept.
+int search(const int32_t* keys, int32_t key, int pixel, int prefix)
+{
+    int i = (pixel << hash_shift) ^ prefix;
+    if (keys[i] == key || keys[i] < 0)
+        return i;
+    const int step = i == 0 ? 1 : hash_size - i;
+    do {
+        i -= step;
+        if (i < 0)
+            i += hash_size;
+    } while (keys[i] != key && keys[i] > 0);
+    return i;
+}
+
 // The string `prefix` followed by `pixel` is not in the table: `prefix`
-// goes out, and the new string takes the slot the search ended at.
-[[gnu::noinline]] void emit_string(GifWriter& w, int prefix, int slot, int32_t key)
+// goes out, and the new string takes the slot the search ended at. Returns
+// the new string's code, or 0 when the table was full and starts over.
+[[gnu::noinline]] int emit_string(GifWriter& w, int prefix, int slot, int32_t key)
 {
     write_code(w, prefix);
     if (w.next_free_code < code_limit) {
-        w.codes[static_cast<size_t>(slot)] = static_cast<uint16_t>(w.next_free_code++);
+        const int code = w.next_free_code++;
+        w.codes[static_cast<size_t>(slot)] = static_cast<uint16_t>(code);
         w.keys[static_cast<size_t>(slot)] = key;
-    } else {
-        // A full table starts over: the clear code goes out at the current
-        // width, and the codes after it at the initial width again.
-        clear_hash(w);
-        w.next_free_code = w.clear_code + 2;
-        w.clear_pending = true;
-        write_code(w, w.clear_code);
+        return code;
     }
+    // A full table starts over: the clear code goes out at the current
+    // width, and the codes after it at the initial width again.
+    clear_table(w);
+    w.next_free_code = w.clear_code + 2;
+    w.clear_pending = true;
+    write_code(w, w.clear_code);
+    return 0;
 }
 
-// Extends the current string by each pixel of a row, or emits it. A slot
-// whose key is 0 ends a search just as an empty one does (the string of
-// two pixels 0 has the key 0); the output depends on that, so it is kept.
-void compress_row(GifWriter& w, const uint8_t* row, int count, int& prefix_io)
+// Extends the current string by each pixel of a row, or emits it, looking
+// strings up in the hash table.
+void compress_row_hashed(GifWriter& w, const uint8_t* row, int count, int& prefix_io)
 {
     const int32_t* keys = w.keys.data();
     const uint16_t* codes = w.codes.data();
@@ -150,22 +190,8 @@ void compress_row(GifWriter& w, const uint8_t* row, int count, int& prefix_io)
     for (int x = 0; x < count; ++x) {
         const int pixel = row[x];
         const int32_t key = (pixel << max_code_width) + prefix;
-        int i = (pixel << hash_shift) ^ prefix;
+        const int i = search(keys, key, pixel, prefix);
         if (keys[i] == key) {
-            prefix = codes[i];
-            continue;
-        }
-        bool found = false;
-        if (keys[i] >= 0) {
-            const int step = i == 0 ? 1 : hash_size - i;
-            do {
-                i -= step;
-                if (i < 0)
-                    i += hash_size;
-                found = keys[i] == key;
-            } while (!found && keys[i] > 0);
-        }
-        if (found) {
             prefix = codes[i];
             continue;
         }
@@ -173,6 +199,44 @@ void compress_row(GifWriter& w, const uint8_t* row, int count, int& prefix_io)
         prefix = pixel;
     }
     prefix_io = prefix;
+}
+
+// A string the extension table does not hold: it goes into the hash table
+// as it would have without the extension table, and into the extension
+// table, which loses the string of two pixels 0 whenever the hash table does.
+[[gnu::noinline]] void add_extension(GifWriter& w, unsigned prefix, unsigned pixel)
+{
+    const auto key = static_cast<int32_t>(pixel << max_code_width | prefix);
+    const int slot = search(w.keys.data(), key, static_cast<int>(pixel), static_cast<int>(prefix));
+    const bool takes_two_zeros = w.keys[static_cast<size_t>(slot)] == 0;
+    const int code = emit_string(w, static_cast<int>(prefix), slot, key);
+    if (code == 0)
+        return;
+    uint16_t* children = w.children.data();
+    if (takes_two_zeros)
+        children[0] = 0;
+    children[prefix << child_bits | pixel] = static_cast<uint16_t>(code);
+    std::fill_n(children + (static_cast<size_t>(code) << child_bits), size_t{1} << child_bits, uint16_t{0});
+}
+
+// The same for pixels of at most child_bits bits: a string found costs one
+// load, where a hash search costs dependent loads and a probe whose end
+// the processor cannot foresee.
+void compress_row_extended(GifWriter& w, const uint8_t* row, int count, int& prefix_io)
+{
+    const uint16_t* children = w.children.data();
+    auto prefix = static_cast<unsigned>(prefix_io);
+    for (int x = 0; x < count; ++x) {
+        const unsigned pixel = row[x];
+        const unsigned code = children[prefix << child_bits | pixel];
+        if (code != 0) {
+            prefix = code;
+            continue;
+        }
+        add_extension(w, prefix, pixel);
+        prefix = pixel;
+    }
+    prefix_io = static_cast<int>(prefix);
 }
 
 // The row after y in the file's order; a pass with no row inside the
@@ -197,6 +261,8 @@ void compress_pixels(GifWriter& w, const GifPicture& picture, PixelSource source
     int prefix = 0;
     int pass = 0;
     uint8_t* row = w.row.data();
+    w.extensions = picture.bits_per_pixel <= child_bits;
+    const auto compress_row = w.extensions ? compress_row_extended : compress_row_hashed;
     for (int y = 0; y < picture.height; y = next_row(y, pass, picture.interlaced, picture.height)) {
         source.fill_row(y, picture.width, mask, row);
         int x = 0;
@@ -204,14 +270,14 @@ void compress_pixels(GifWriter& w, const GifPicture& picture, PixelSource source
             prefix = row[0];
             first = false;
             x = 1;
-            clear_hash(w);
+            clear_table(w);
             write_code(w, w.clear_code);
         }
         compress_row(w, row + x, picture.width - x, prefix);
     }
     if (first) {
         // No pixels: the image data is a clear code and the end code.
-        clear_hash(w);
+        clear_table(w);
         write_code(w, w.clear_code);
     } else {
         write_code(w, prefix);
@@ -276,7 +342,7 @@ std::unique_ptr<GifWriter> new_writer(const std::string& file_name)
 {
     std::unique_ptr<GifWriter> w;
     try {
-        w = std::make_unique<GifWriter>();
+        w = std::make_unique_for_overwrite<GifWriter>();
         w->file_name = file_name;
     } catch (const std::bad_alloc&) {
         platform::fail(platform::Chyba::OutOfMemory);
