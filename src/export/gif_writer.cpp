@@ -8,6 +8,7 @@
 #include "program/messages.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -26,6 +27,7 @@ constexpr int hash_shift = 4; // pixel << 4 spreads 8-bit pixels over the 12-bit
 constexpr int max_code_width = 12;
 constexpr int code_limit = 1 << max_code_width; // 4096: no code may reach it
 constexpr int packet_capacity = 254;            // data bytes in a full sub-block
+constexpr int packet_slack = 4;                 // room for the last four bytes put into a full packet
 constexpr int max_dimension = 0xFFFF;           // width and height are 16-bit fields
 // Pictures of up to this many bits a pixel look their strings up in a
 // table of each code's extensions by one pixel (4096 x 16 codes, 128 KB);
@@ -57,16 +59,20 @@ struct GifWriter {
     std::array<int32_t, hash_size> keys; // (pixel << 12) + prefix, -1 = empty
     std::array<uint16_t, hash_size> codes;
 
-    // The code of each string extended by one pixel, at (code << child_bits)
-    // + pixel, 0 when that string has no code yet (no string has code 0).
-    // A code's own entries are cleared when it is assigned.
+    // For each string extended by one pixel, at (code << child_bits) + pixel,
+    // that string's code << child_bits (4095 << 4 fits in 16 bits), or 0 when
+    // it has no code yet (no string has code 0). A code's own entries are
+    // cleared when it is assigned.
     std::array<uint16_t, code_limit << child_bits> children;
     bool extensions = false; // strings are looked up in `children`
+    bool placing = true;     // new strings still go into the hash table (see add_extension)
 
-    uint32_t accumulator = 0; // code bits not yet emitted, least significant first
-    int bit_count = 0;
+    uint64_t accumulator = 0; // code bits not yet emitted, least significant first
+    int bit_count = 0;        // below 32 between codes
 
-    std::array<uint8_t, 1 + packet_capacity> packet{}; // length byte, then the data
+    // The length byte, then the data; bytes past a full packet wait in the
+    // slack for the next one.
+    std::array<uint8_t, 1 + packet_capacity + packet_slack> packet{};
     int packet_count = 0;
 
     std::array<uint8_t, max_dimension> row; // the pixels of the row being coded
@@ -77,31 +83,33 @@ int largest_code_for(int width)
     return width == max_code_width ? code_limit : (1 << width) - 1;
 }
 
-void flush_packet(GifWriter& w)
+void write_packet(GifWriter& w, int count)
 {
-    if (w.packet_count == 0)
-        return;
-    w.packet[0] = static_cast<uint8_t>(w.packet_count);
-    std::fwrite(w.packet.data(), 1, static_cast<size_t>(w.packet_count) + 1, w.file);
-    w.packet_count = 0;
+    w.packet[0] = static_cast<uint8_t>(count);
+    std::fwrite(w.packet.data(), 1, static_cast<size_t>(count) + 1, w.file);
 }
 
-void put_byte(GifWriter& w, uint32_t byte)
+// Codes go into the packet four bytes at a time; a full packet goes out as
+// a sub-block and the bytes past it start the next one.
+void put_four_bytes(GifWriter& w, uint32_t bytes)
 {
-    w.packet[static_cast<size_t>(++w.packet_count)] = static_cast<uint8_t>(byte);
-    if (w.packet_count == packet_capacity)
-        flush_packet(w);
+    platform::store_le32(w.packet.data() + 1 + w.packet_count, bytes);
+    w.packet_count += 4;
+    if (w.packet_count >= packet_capacity) {
+        write_packet(w, packet_capacity);
+        w.packet_count -= packet_capacity;
+        std::memcpy(w.packet.data() + 1, w.packet.data() + 1 + packet_capacity, static_cast<size_t>(w.packet_count));
+    }
 }
 
 void write_code(GifWriter& w, int code)
 {
-    w.accumulator &= (1u << w.bit_count) - 1;
-    w.accumulator |= static_cast<uint32_t>(code) << w.bit_count;
+    w.accumulator |= static_cast<uint64_t>(code) << w.bit_count;
     w.bit_count += w.code_width;
-    while (w.bit_count >= 8) {
-        put_byte(w, w.accumulator & 0xFF);
-        w.accumulator >>= 8;
-        w.bit_count -= 8;
+    if (w.bit_count >= 32) {
+        put_four_bytes(w, static_cast<uint32_t>(w.accumulator));
+        w.accumulator >>= 32;
+        w.bit_count -= 32;
     }
     // The width grows only after the code that made the table outgrow it:
     // decoders widen at the same moment.
@@ -116,6 +124,25 @@ void write_code(GifWriter& w, int code)
     }
 }
 
+// The bits left over after the end code, the last byte padded with zero
+// bits, and the last sub-block (none when it would be empty).
+void finish_data(GifWriter& w)
+{
+    const int bytes = (w.bit_count + 7) / 8;
+    platform::store_le32(w.packet.data() + 1 + w.packet_count, static_cast<uint32_t>(w.accumulator));
+    w.packet_count += bytes;
+    if (w.packet_count > packet_capacity) {
+        write_packet(w, packet_capacity);
+        w.packet_count -= packet_capacity;
+        std::memcpy(w.packet.data() + 1, w.packet.data() + 1 + packet_capacity, static_cast<size_t>(w.packet_count));
+    }
+    if (w.packet_count > 0)
+        write_packet(w, w.packet_count);
+    w.packet_count = 0;
+    w.accumulator = 0;
+    w.bit_count = 0;
+}
+
 // Empties the string table: the hash slots, and the extensions of the
 // single pixels (those of the other codes are cleared as they are assigned).
 void clear_table(GifWriter& w)
@@ -123,6 +150,7 @@ void clear_table(GifWriter& w)
     w.keys.fill(-1);
     if (w.extensions)
         std::fill_n(w.children.data(), static_cast<size_t>(w.clear_code) << child_bits, uint16_t{0});
+    w.placing = true;
 }
 
 void start_coding(GifWriter& w, int initial_bits)
@@ -159,18 +187,14 @@ int search(const int32_t* keys, int32_t key, int pixel, int prefix)
     return i;
 }
 
-// The string `prefix` followed by `pixel` is not in the table: `prefix`
-// goes out, and the new string takes the slot the search ended at. Returns
-// the new string's code, or 0 when the table was full and starts over.
-[[gnu::noinline]] int emit_string(GifWriter& w, int prefix, int slot, int32_t key)
+// The string `prefix` followed by one more pixel is not in the table:
+// `prefix` goes out and the new string gets the next free code, which is
+// returned; 0 when the table was full and starts over.
+[[gnu::noinline]] int emit_string(GifWriter& w, int prefix)
 {
     write_code(w, prefix);
-    if (w.next_free_code < code_limit) {
-        const int code = w.next_free_code++;
-        w.codes[static_cast<size_t>(slot)] = static_cast<uint16_t>(code);
-        w.keys[static_cast<size_t>(slot)] = key;
-        return code;
-    }
+    if (w.next_free_code < code_limit)
+        return w.next_free_code++;
     // A full table starts over: the clear code goes out at the current
     // width, and the codes after it at the initial width again.
     clear_table(w);
@@ -181,11 +205,12 @@ int search(const int32_t* keys, int32_t key, int pixel, int prefix)
 }
 
 // Extends the current string by each pixel of a row, or emits it, looking
-// strings up in the hash table.
+// strings up in the hash table. A new string takes the slot its search
+// ended at.
 void compress_row_hashed(GifWriter& w, const uint8_t* row, int count, int& prefix_io)
 {
-    const int32_t* keys = w.keys.data();
-    const uint16_t* codes = w.codes.data();
+    int32_t* keys = w.keys.data();
+    uint16_t* codes = w.codes.data();
     int prefix = prefix_io;
     for (int x = 0; x < count; ++x) {
         const int pixel = row[x];
@@ -195,48 +220,63 @@ void compress_row_hashed(GifWriter& w, const uint8_t* row, int count, int& prefi
             prefix = codes[i];
             continue;
         }
-        emit_string(w, prefix, i, key);
+        const int code = emit_string(w, prefix);
+        if (code != 0) {
+            keys[i] = key;
+            codes[i] = static_cast<uint16_t>(code);
+        }
         prefix = pixel;
     }
     prefix_io = prefix;
 }
 
-// A string the extension table does not hold: it goes into the hash table
-// as it would have without the extension table, and into the extension
-// table, which loses the string of two pixels 0 whenever the hash table does.
+// A string the extension table does not hold. The extension table must
+// lose the string of two pixels 0 whenever the hash table would, so new
+// strings are placed in the hash table as they would be without the
+// extension table, until that string lands in slot 0: a search starts
+// there or never comes there (it steps through the multiples of its first
+// slot, modulo a prime), so a string in slot 0 is never taken over, and
+// until the table starts over nothing else depends on the hash table.
 [[gnu::noinline]] void add_extension(GifWriter& w, unsigned prefix, unsigned pixel)
 {
     const auto key = static_cast<int32_t>(pixel << max_code_width | prefix);
-    const int slot = search(w.keys.data(), key, static_cast<int>(pixel), static_cast<int>(prefix));
-    const bool takes_two_zeros = w.keys[static_cast<size_t>(slot)] == 0;
-    const int code = emit_string(w, static_cast<int>(prefix), slot, key);
+    const int slot = w.placing ? search(w.keys.data(), key, static_cast<int>(pixel), static_cast<int>(prefix)) : -1;
+    const int code = emit_string(w, static_cast<int>(prefix));
     if (code == 0)
         return;
     uint16_t* children = w.children.data();
-    if (takes_two_zeros)
-        children[0] = 0;
-    children[prefix << child_bits | pixel] = static_cast<uint16_t>(code);
-    std::fill_n(children + (static_cast<size_t>(code) << child_bits), size_t{1} << child_bits, uint16_t{0});
+    if (slot >= 0) {
+        int32_t& slot_key = w.keys[static_cast<size_t>(slot)];
+        if (slot_key == 0)
+            children[0] = 0; // the string of two pixels 0 is taken over
+        slot_key = key;
+        w.placing = slot != 0 || key != 0;
+    }
+    const auto first_child = static_cast<unsigned>(code) << child_bits;
+    children[prefix << child_bits | pixel] = static_cast<uint16_t>(first_child);
+    std::fill_n(children + first_child, size_t{1} << child_bits, uint16_t{0});
 }
 
 // The same for pixels of at most child_bits bits: a string found costs one
 // load, where a hash search costs dependent loads and a probe whose end
-// the processor cannot foresee.
+// the processor cannot foresee. The table holds each extension's code
+// already shifted to where its own extensions start, which takes a shift
+// off the chain of loads that runs through the pixels.
 void compress_row_extended(GifWriter& w, const uint8_t* row, int count, int& prefix_io)
 {
     const uint16_t* children = w.children.data();
-    auto prefix = static_cast<unsigned>(prefix_io);
+    unsigned first_child = static_cast<unsigned>(prefix_io) << child_bits;
     for (int x = 0; x < count; ++x) {
         const unsigned pixel = row[x];
-        const unsigned code = children[prefix << child_bits | pixel];
-        if (code != 0) {
-            prefix = code;
+        const unsigned found = children[first_child | pixel];
+        if (found != 0) {
+            first_child = found;
             continue;
         }
-        add_extension(w, prefix, pixel);
-        prefix = pixel;
+        add_extension(w, first_child >> child_bits, pixel);
+        first_child = pixel << child_bits;
     }
-    prefix_io = static_cast<int>(prefix);
+    prefix_io = static_cast<int>(first_child >> child_bits);
 }
 
 // The row after y in the file's order; a pass with no row inside the
@@ -283,12 +323,7 @@ void compress_pixels(GifWriter& w, const GifPicture& picture, PixelSource source
         write_code(w, prefix);
     }
     write_code(w, w.end_code);
-    while (w.bit_count > 0) {
-        put_byte(w, w.accumulator & 0xFF);
-        w.accumulator >>= 8;
-        w.bit_count = std::max(0, w.bit_count - 8);
-    }
-    flush_packet(w);
+    finish_data(w);
 }
 
 // The signature, the logical screen with its colour table and the image

@@ -40,6 +40,17 @@ inline uint64_t load_le64(const uint8_t* p)
     return load_little_endian<uint64_t>(p);
 }
 
+// Stores the value's four bytes, least significant first.
+inline void store_le32(uint8_t* p, uint32_t value)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &value, sizeof value);
+    } else {
+        for (size_t i = 0; i < sizeof value; ++i, value >>= 8)
+            p[i] = static_cast<uint8_t>(value);
+    }
+}
+
 inline uint16_t load_be16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
