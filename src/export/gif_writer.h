@@ -24,7 +24,10 @@ public:
         requires(!std::same_as<std::remove_cvref_t<F>, PixelSource> && std::is_invocable_r_v<int, F&, int, int>)
     PixelSource(F&& f) // NOLINT: implicit on purpose, lambdas are passed directly
         : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
-          fill_row_([](void* object, int y, int width, int mask, uint8_t* row) {
+          // The row is restrict: nothing the callable reads lies in it, and
+          // otherwise every byte stored would make the callable read its
+          // captures again.
+          fill_row_([](void* object, int y, int width, int mask, uint8_t* __restrict row) {
               auto& source = *static_cast<std::remove_reference_t<F>*>(object);
               for (int x = 0; x < width; ++x)
                   row[x] = static_cast<uint8_t>(static_cast<int>(source(x, y)) & mask);
