@@ -260,6 +260,76 @@ TEST(GifWriter, SubBlocksHold254BytesExceptTheLastAndNoneIsEmpty)
     EXPECT_TRUE(exactly_one_block_seen) << "no width gave exactly 254 bytes of data";
 }
 
+// The codes of compress(1)'s string table, an open-addressed hash table of
+// 5003 slots searched step by step. A slot whose key is 0 (the string of two
+// pixels 0) ends a search like an empty one, except where the search
+// starts, and a new string that lands there takes it over.
+std::vector<int> hash_table_codes(const std::vector<int>& pixels, int minimum_code_size)
+{
+    constexpr int slots = 5003;
+    const int clear = 1 << minimum_code_size;
+    std::vector<int> codes = {clear};
+    std::vector<int32_t> keys(slots, -1);
+    std::vector<int> slot_codes(slots);
+    int next = clear + 2;
+    int prefix = pixels.at(0);
+    for (size_t n = 1; n < pixels.size(); ++n) {
+        const int pixel = pixels[n];
+        const int32_t key = (pixel << 12) + prefix;
+        int i = (pixel << 4) ^ prefix;
+        bool found = keys[static_cast<size_t>(i)] == key;
+        if (!found && keys[static_cast<size_t>(i)] >= 0) {
+            const int step = i == 0 ? 1 : slots - i;
+            do {
+                i = (i - step + slots) % slots;
+                found = keys[static_cast<size_t>(i)] == key;
+            } while (!found && keys[static_cast<size_t>(i)] > 0);
+        }
+        if (found) {
+            prefix = slot_codes[static_cast<size_t>(i)];
+            continue;
+        }
+        codes.push_back(prefix);
+        if (next < 4096) {
+            slot_codes[static_cast<size_t>(i)] = next++;
+            keys[static_cast<size_t>(i)] = key;
+        } else {
+            keys.assign(slots, -1);
+            next = clear + 2;
+            codes.push_back(clear);
+        }
+        prefix = pixel;
+    }
+    codes.push_back(prefix);
+    codes.push_back(clear + 1);
+    return codes;
+}
+
+TEST(GifWriter, CodesAreThoseOfTheHashTableEvenWhereItLosesTheStringOfTwoZeros)
+{
+    ScratchDir dir;
+    struct Case {
+        int width, height, bits, run_length;
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        {78, 238, 4, 1, 11}, // noise
+        {640, 64, 4, 8, 12}, // runs, as in text rows: here strings take over the slot of the two zeros
+        {300, 200, 1, 1, 13},
+        {97, 131, 2, 2, 14},
+        {300, 200, 8, 1, 15},
+    };
+    for (const Case& c : cases) {
+        const TestPicture p = make_picture(c.width, c.height, c.bits, false, c.seed, c.run_length);
+        const ParsedGif parsed = parse(write(p), c.bits);
+        std::vector<int> codes;
+        for (const Code& code : decode(parsed).codes)
+            codes.push_back(code.value);
+        EXPECT_EQ(codes, hash_table_codes(stored_order(p), parsed.minimum_code_size))
+            << c.bits << " bits, seed " << c.seed;
+    }
+}
+
 TEST(GifWriter, InterlacedPicturesAskForTheRowsPassByPass)
 {
     ScratchDir dir;
