@@ -8,8 +8,8 @@
 #include "program/messages.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -20,8 +20,8 @@ namespace {
 
 // Open addressing over a prime number of slots, with the secondary step
 // hash_size - i: the string table of compress(1). The codes written depend
-// on where its strings land (see compress_row), so it is kept even where
-// the strings are looked up another way.
+// on where its strings land (see search), so it is kept even where the
+// strings are looked up another way.
 constexpr int hash_size = 5003;
 constexpr int hash_shift = 4; // pixel << 4 spreads 8-bit pixels over the 12-bit prefixes
 constexpr int max_code_width = 12;
@@ -89,12 +89,13 @@ void write_packet(GifWriter& w, int count)
     std::fwrite(w.packet.data(), 1, static_cast<size_t>(count) + 1, w.file);
 }
 
-// Codes go into the packet four bytes at a time; a full packet goes out as
-// a sub-block and the bytes past it start the next one.
-void put_four_bytes(GifWriter& w, uint32_t bytes)
+// Puts the low `count` bytes (1 to 4) of `bytes` into the packet, least
+// significant first. A full packet goes out as a sub-block; the bytes past
+// it start the next one.
+void put_bytes(GifWriter& w, uint32_t bytes, int count)
 {
     platform::store_le32(w.packet.data() + 1 + w.packet_count, bytes);
-    w.packet_count += 4;
+    w.packet_count += count;
     if (w.packet_count >= packet_capacity) {
         write_packet(w, packet_capacity);
         w.packet_count -= packet_capacity;
@@ -107,7 +108,7 @@ void write_code(GifWriter& w, int code)
     w.accumulator |= static_cast<uint64_t>(code) << w.bit_count;
     w.bit_count += w.code_width;
     if (w.bit_count >= 32) {
-        put_four_bytes(w, static_cast<uint32_t>(w.accumulator));
+        put_bytes(w, static_cast<uint32_t>(w.accumulator), 4);
         w.accumulator >>= 32;
         w.bit_count -= 32;
     }
@@ -128,14 +129,8 @@ void write_code(GifWriter& w, int code)
 // bits, and the last sub-block (none when it would be empty).
 void finish_data(GifWriter& w)
 {
-    const int bytes = (w.bit_count + 7) / 8;
-    platform::store_le32(w.packet.data() + 1 + w.packet_count, static_cast<uint32_t>(w.accumulator));
-    w.packet_count += bytes;
-    if (w.packet_count > packet_capacity) {
-        write_packet(w, packet_capacity);
-        w.packet_count -= packet_capacity;
-        std::memcpy(w.packet.data() + 1, w.packet.data() + 1 + packet_capacity, static_cast<size_t>(w.packet_count));
-    }
+    if (w.bit_count > 0)
+        put_bytes(w, static_cast<uint32_t>(w.accumulator), (w.bit_count + 7) / 8);
     if (w.packet_count > 0)
         write_packet(w, w.packet_count);
     w.packet_count = 0;
