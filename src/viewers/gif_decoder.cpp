@@ -437,7 +437,7 @@ GifResult read_stream(GifDecodeContext& ctx, RgbPalette& palette)
     return GifResult::NoImage;
 }
 
-// The context is too large for the stack (about 90 KB); a picture whose
+// The context is too large for the stack (about 74 KB); a picture whose
 // context cannot be had is refused like one whose row cannot.
 std::unique_ptr<GifDecodeContext> new_context(const GifSink& sink)
 {
