@@ -367,12 +367,14 @@ void remove_partial_file(const std::string& file_name)
 }
 
 // The writer is too large for the stack (a row of up to 65535 pixels and
-// the string table).
+// the string table). Its tables are filled before use, so they are left
+// uninitialised (plain new: the web build's library lacks
+// make_unique_for_overwrite).
 std::unique_ptr<GifWriter> new_writer(const std::string& file_name)
 {
     std::unique_ptr<GifWriter> w;
     try {
-        w = std::make_unique_for_overwrite<GifWriter>();
+        w.reset(new GifWriter);
         w->file_name = file_name;
     } catch (const std::bad_alloc&) {
         platform::fail(platform::Chyba::OutOfMemory);
