@@ -43,9 +43,9 @@ HERE = pathlib.Path(__file__).resolve().parent
 
 def code_page():
     """The 256 code points of the Kamenicky table, as tools/make-font.py reads them."""
-    spec = importlib.util.spec_from_file_location("make_font", HERE / "make-font.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    where = importlib.util.spec_from_file_location("make_font", HERE / "make-font.py")
+    module = importlib.util.module_from_spec(where)
+    where.loader.exec_module(module)
     return module.code_page()
 
 
