@@ -3,6 +3,7 @@
 
 #include "backends/backends.h"
 
+#include "backends/pacing.h"
 #include "backends/present.h"
 #include "backends/x11_wait.h"
 #include "platform/backend.h"
@@ -70,6 +71,7 @@ struct SdlState {
     bool hidden = false;     // closed by the user; the program is on its way out
     uint64_t counter_hz = 0;
     uint64_t title_until_ns = 0;   // a notice in the title bar until then; 0: the plain title
+    RestPacing pacing;
 };
 
 // Never destroyed at exit: the window is closed by its registered clean-up.
@@ -388,6 +390,7 @@ void present_with_renderer(const Frame& frame)
         SDL_UpdateTexture(sdl.texture.get(), &rect, first, pitch);
     }
     remember_drawn(sdl.painted, frame, areas);
+    note_painted(sdl.pacing);
     render();
 }
 
@@ -412,6 +415,7 @@ void present_on_surface(const Frame& frame)
     sdl.target = to_sdl(frame_placement(frame.width, frame.height, surface->w, surface->h));
     if (changed.empty())
         return;
+    note_painted(sdl.pacing);
     std::vector<SDL_Rect> rects;
     for (PixelRect rect : changed)
         rects.push_back(to_sdl(rect));
@@ -554,28 +558,40 @@ void sdl_pump_events()
 
 // Sleeps until the deadline or an event, whichever is first: on X11 in one
 // poll of the connection, elsewhere in SDL's event queue (which returns at
-// once while events are queued, so one call per event drains them).
+// once while events are queued, so one call per event drains them). While
+// the screen rests it may sleep a few retraces past the deadline; any event
+// brings the deadline back.
 void sdl_wait_until(uint64_t deadline_ns)
 {
+    // A retrace already due is caught up at once.
+    uint64_t until_ns = deadline_ns;
+    if (sdl_now_ns() < deadline_ns)
+        until_ns += resting_extra_ns(sdl.pacing, retrace_period_ns());
     while (true) {
         uint64_t now = sdl_now_ns();
-        if (now >= deadline_ns)
+        if (now >= until_ns)
             return;
         if (x11_connection_watched()) {
-            if (wait_for_x11_input(deadline_ns - now))
+            if (wait_for_x11_input(until_ns - now)) {
                 handle_waiting_events();
+                until_ns = deadline_ns;
+            }
             continue;
         }
-        uint64_t remaining_ms = (deadline_ns - now + 999'999) / 1'000'000;
+        uint64_t remaining_ms = (until_ns - now + 999'999) / 1'000'000;
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<uint64_t>(remaining_ms, 1000))) != 0)
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<uint64_t>(remaining_ms, 1000))) != 0) {
             handle_event(event);
+            until_ns = deadline_ns;
+        }
     }
 }
 
-// A notice in the title bar goes after a while.
+// The retrace is counted for the pacing; a notice in the title bar goes
+// after a while.
 void sdl_after_retrace()
 {
+    note_retrace_end(sdl.pacing);
     if (sdl.title_until_ns == 0 || sdl_now_ns() < sdl.title_until_ns)
         return;
     sdl.title_until_ns = 0;

@@ -17,6 +17,7 @@
 // any sleep at once.
 
 #include "backends/backends.h"
+#include "backends/pacing.h"
 #include "backends/present.h"
 #include "platform/backend.h"
 #include "platform/backend_record.h"
@@ -25,7 +26,6 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -96,9 +96,7 @@ struct WebState {
     bool open = false;
     PaintedFrame painted;           // what the canvas holds
     std::vector<uint32_t> rgba;     // the frame as the canvas takes it: bytes R, G, B, A
-    uint64_t retraces = 0;          // counted at each retrace's end
-    uint64_t painted_at = 0;        // the retrace that last changed the canvas (counted from 1)
-    uint64_t painted_before = 0;    // and the one that changed it before
+    RestPacing pacing;
 };
 
 WebState web;
@@ -133,10 +131,7 @@ void web_present(const Frame& frame)
                          area.y, area.w, area.h);
     }
     remember_drawn(web.painted, frame, areas);
-    if (web.painted_at != web.retraces + 1) {
-        web.painted_before = web.painted_at;
-        web.painted_at = web.retraces + 1;
-    }
+    note_painted(web.pacing);
 }
 
 void handle_event(int kind, int first, int second)
@@ -183,23 +178,6 @@ uint64_t web_now_ns()
     return static_cast<uint64_t>(web_screen_now_ms() * 1e6);
 }
 
-bool anything_held()
-{
-    return mouse_driver.buttons != 0
-           || std::any_of(key_state.begin(), key_state.end(), [](uint8_t held) { return held != 0; });
-}
-
-// Retraces a resting screen may sleep through at once, caught up on waking.
-constexpr uint64_t resting_retraces = 4;
-
-// Moving: the canvas changed at each of the last two retraces, or a key or
-// button is held (the next retraces will move it).
-bool screen_moving()
-{
-    uint64_t now = web.retraces + 1;
-    return (web.painted_at + 1 >= now && web.painted_before + 2 >= now) || anything_held();
-}
-
 // Returns at the display frame that shows this deadline's retrace, which
 // may come a little before the deadline itself; or, while the screen
 // rests, up to a few retraces after it.
@@ -209,20 +187,18 @@ void web_wait_until(uint64_t deadline_ns)
     if (!web.open || web_now_ns() >= deadline_ns)
         return;
     double deadline_ms = static_cast<double>(deadline_ns) / 1e6;
-    if (screen_moving()) {
+    if (screen_moving(web.pacing)) {
         web_screen_sleep_to_frame(deadline_ms);
     } else {
-        bool just_painted = web.painted_at == web.retraces;
-        double period_ms = 1e6 / static_cast<double>(retrace_rate_mhz());
-        double extra = just_painted ? 0.0 : static_cast<double>(resting_retraces - 1) * period_ms;
-        web_screen_sleep(deadline_ms + extra);
+        uint64_t until_ns = deadline_ns + resting_extra_ns(web.pacing, retrace_period_ns());
+        web_screen_sleep(static_cast<double>(until_ns) / 1e6);
     }
     web_pump_events();
 }
 
 void web_after_retrace()
 {
-    ++web.retraces;
+    note_retrace_end(web.pacing);
 }
 
 void web_toggle_fullscreen()

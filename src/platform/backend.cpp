@@ -84,6 +84,7 @@ struct BackendState {
     uint64_t last_retrace_ns = 0;    // when the last retrace was due
     bool in_retrace = false;
     bool skipped_present = false;
+    ComposePlan skipped_plan;        // what the frame left out would have composed
     uint64_t frames_composed = 0;
     ComposeWatch watch;
     ShownFrame shown;
@@ -103,11 +104,6 @@ void ensure_open()
         end_program(1);
     backend.opened = true;
     backend.cleanup_handle = register_cleanup(backend_shutdown);
-}
-
-uint64_t retrace_period_ns()
-{
-    return ns_per_s_x1000 / static_cast<uint64_t>(retrace_rate_mhz());
 }
 
 void hold_esc_when_closed()
@@ -139,21 +135,25 @@ void compose_now()
 
 // Presenting may wait for the display's own refresh. When that made us
 // late for the next retrace, this frame is left out (never two in a row)
-// so the retraces keep their own rate. Only what can have changed since
-// the frame before is composed again.
+// so the retraces keep their own rate; the next one composes what it
+// would have. Only what can have changed since the frame before is
+// composed again.
 void show_frame_if_changed()
 {
-    const ComposePlan plan = plan_composition(backend.watch, backend.retraces);
+    ComposePlan plan = plan_composition(backend.watch, backend.retraces);
+    if (backend.skipped_present)
+        plan = joined_plans(backend.skipped_plan, plan);
     if (!plan.changed)
         return;
     const BackendRecord& record = current_backend();
     bool late = record.now_ns() >= backend.last_retrace_ns + retrace_period_ns();
     if (late && !backend.skipped_present) {
-        backend.watch.valid = false;
+        backend.skipped_plan = std::move(plan);
         backend.skipped_present = true;
         return;
     }
     backend.skipped_present = false;
+    backend.skipped_plan = ComposePlan{};
     ++backend.frames_composed;
     compose_planned(backend.shown.frame, backend.shown.cells, plan, backend.retraces);
     keep_shown_text_rows();
@@ -287,6 +287,11 @@ int32_t retrace_rate_mhz()
     if (height == 400 || height == 200)
         return rate_70hz_mhz;
     return rate_60hz_mhz;
+}
+
+uint64_t retrace_period_ns()
+{
+    return ns_per_s_x1000 / static_cast<uint64_t>(retrace_rate_mhz());
 }
 
 uint64_t backend_time_us()

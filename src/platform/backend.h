@@ -33,6 +33,9 @@ uint64_t retrace_count();
 // Refresh rate in thousandths of a hertz that the retraces now come at.
 int32_t retrace_rate_mhz();
 
+// Nanoseconds between two retraces at that rate.
+uint64_t retrace_period_ns();
+
 // Microseconds on the backend's clock (virtual when headless).
 uint64_t backend_time_us();
 

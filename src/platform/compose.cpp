@@ -478,6 +478,25 @@ ComposePlan plan_composition(ComposeWatch& watch, uint64_t retrace)
     return plan;
 }
 
+ComposePlan joined_plans(const ComposePlan& first, const ComposePlan& second)
+{
+    ComposePlan plan;
+    plan.changed = first.changed || second.changed;
+    plan.whole = first.whole || second.whole;
+    if (plan.whole)
+        return plan;
+    std::vector<LineSpan> spans = first.lines;
+    spans.insert(spans.end(), second.lines.begin(), second.lines.end());
+    std::sort(spans.begin(), spans.end(), [](LineSpan a, LineSpan b) { return a.first < b.first; });
+    for (const LineSpan& span : spans) {
+        if (!plan.lines.empty() && span.first <= plan.lines.back().end)
+            plan.lines.back().end = std::max(plan.lines.back().end, span.end);
+        else
+            plan.lines.push_back(span);
+    }
+    return plan;
+}
+
 void compose_planned(Frame& frame, ShownCells& cells, const ComposePlan& plan, uint64_t retrace)
 {
     const bool same_size = frame.width == vga_frame_width() && frame.height == vga_frame_height()

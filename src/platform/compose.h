@@ -88,6 +88,9 @@ struct ComposePlan {
 // state must be composed again.
 ComposePlan plan_composition(ComposeWatch& watch, uint64_t retrace);
 
+// One plan that composes what both would: a plan left out and the next.
+ComposePlan joined_plans(const ComposePlan& first, const ComposePlan& second);
+
 // Composes what `plan` names into `frame`, which holds the composition the
 // plan was made against (or anything, for a whole plan).
 void compose_planned(Frame& frame, ShownCells& cells, const ComposePlan& plan, uint64_t retrace);

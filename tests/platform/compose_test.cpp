@@ -258,6 +258,29 @@ TEST_F(ComposeTest, AColourChangeRedrawsOnlyTheRowsThatUseIt)
     EXPECT_EQ(shown_frame().frame.based_on, 0u);
 }
 
+TEST(ComposePlanTest, JoinedPlansComposeTheLinesOfBoth)
+{
+    auto lines = [](std::vector<LineSpan> spans) { return ComposePlan{true, false, std::move(spans)}; };
+    struct Case {
+        ComposePlan first, second;
+        ComposePlan joined;
+    };
+    const Case cases[] = {
+        {lines({{48, 64}}), ComposePlan{}, lines({{48, 64}})},
+        {ComposePlan{}, lines({{0, 16}}), lines({{0, 16}})},
+        {lines({{144, 160}, {48, 64}}), lines({{0, 16}}), lines({{0, 16}, {48, 64}, {144, 160}})},
+        {lines({{0, 32}}), lines({{16, 48}, {48, 64}}), lines({{0, 64}})},
+        {lines({{0, 16}}), ComposePlan{true, true, {}}, ComposePlan{true, true, {}}},
+        {ComposePlan{}, ComposePlan{}, ComposePlan{}},
+    };
+    for (const Case& c : cases) {
+        ComposePlan joined = joined_plans(c.first, c.second);
+        EXPECT_EQ(joined.changed, c.joined.changed);
+        EXPECT_EQ(joined.whole, c.joined.whole);
+        EXPECT_EQ(joined.lines, c.joined.lines);
+    }
+}
+
 TEST_F(ComposeTest, EightBitGraphicsGoThroughTheDac)
 {
     ASSERT_TRUE(vga_set_graphics_mode(320, 200, 8));
