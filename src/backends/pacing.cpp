@@ -9,8 +9,10 @@ namespace pelda::backends {
 
 namespace {
 
-// Retraces a resting screen may sleep through at once.
+// Retraces a resting screen may sleep through at once; once it has not
+// changed for that long, a quarter of a second. Input ends either at once.
 constexpr uint64_t resting_retraces = 4;
+constexpr uint64_t quiet_retraces = 16;
 
 bool anything_held()
 {
@@ -48,7 +50,9 @@ uint64_t resting_extra_ns(const RestPacing& pacing, uint64_t retrace_period_ns)
     bool just_painted = pacing.painted_at == pacing.retraces;
     if (screen_moving(pacing) || just_painted)
         return 0;
-    return (resting_retraces - 1) * retrace_period_ns;
+    uint64_t unchanged_for = pacing.retraces - pacing.painted_at;
+    uint64_t rest = unchanged_for >= quiet_retraces ? quiet_retraces : resting_retraces;
+    return (rest - 1) * retrace_period_ns;
 }
 
 } // namespace pelda::backends

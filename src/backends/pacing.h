@@ -28,7 +28,8 @@ void note_retrace_end(RestPacing& pacing);
 bool screen_moving(const RestPacing& pacing);
 
 // How far past its deadline the coming wait may sleep: nothing while the
-// screen moves or just changed, a few retraces while it rests.
+// screen moves or just changed, a few retraces while it rests, more once
+// it has stayed the same for a while (a page being read).
 uint64_t resting_extra_ns(const RestPacing& pacing, uint64_t retrace_period_ns);
 
 } // namespace pelda::backends

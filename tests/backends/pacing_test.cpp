@@ -67,6 +67,27 @@ TEST_F(PacingTest, OnlyAScreenThatChangesLessOftenThanARestSleepsPastItsRetraces
         EXPECT_EQ(rests_after(c.changes), c.rests) << c.name;
 }
 
+TEST_F(PacingTest, AScreenUnchangedForAWhileRestsLonger)
+{
+    RestPacing pacing;
+    note_painted(pacing);
+    for (int retrace = 1; retrace <= 16; ++retrace) {
+        note_retrace_end(pacing);
+        EXPECT_LE(resting_extra_ns(pacing, period), 3 * period) << "retrace " << retrace;
+    }
+    for (int retrace = 17; retrace < 40; ++retrace) {
+        note_retrace_end(pacing);
+        EXPECT_EQ(resting_extra_ns(pacing, period), 15 * period) << "retrace " << retrace;
+    }
+    // The button pulse, a step every fourth retrace, never rests that long.
+    for (int retrace = 40; retrace < 80; ++retrace) {
+        if (retrace % 4 == 0)
+            note_painted(pacing);
+        note_retrace_end(pacing);
+        EXPECT_LE(resting_extra_ns(pacing, period), 3 * period) << "retrace " << retrace;
+    }
+}
+
 TEST_F(PacingTest, AHeldKeyOrButtonKeepsEveryRetraceOnTime)
 {
     RestPacing pacing;
