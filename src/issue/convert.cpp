@@ -77,20 +77,6 @@ ConvertFailure gzip_text(const std::string& text, std::string& gz)
     return result;
 }
 
-bool read_exactly(int fd, char* into, size_t size, off_t at)
-{
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = pread(fd, into + done, size - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // What is known of the old file before anything is written.
 struct OldIssue {
     platform::Descriptor file;
@@ -110,7 +96,7 @@ ConvertFailure open_old_issue(const char* file_name, int32_t body_start, OldIssu
     } catch (const std::bad_alloc&) {
         return failure(ConvertError::OutOfMemory);
     }
-    if (!read_exactly(old.file.get(), old.header.data(), old.header.size(), 0))
+    if (!platform::read_exactly(old.file.get(), old.header.data(), old.header.size(), 0))
         return failure(ConvertError::ReadOld, errno);
     return {};
 }
@@ -157,7 +143,7 @@ ConvertFailure copy_media(const OldIssue& old, int out_fd)
     }
     for (off_t at = old_media_base; at < old.info.st_size;) {
         size_t step = static_cast<size_t>(std::min<off_t>(old.info.st_size - at, static_cast<off_t>(chunk.size())));
-        if (!read_exactly(old.file.get(), chunk.data(), step, at))
+        if (!platform::read_exactly(old.file.get(), chunk.data(), step, at))
             return failure(ConvertError::ReadOld, errno);
         if (!platform::write_all(out_fd, chunk.data(), step))
             return failure(ConvertError::WriteTemp, errno);

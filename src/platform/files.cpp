@@ -109,6 +109,20 @@ bool close_descriptor(Descriptor& descriptor)
     return fd >= 0 && close(fd) == 0;
 }
 
+bool read_exactly(int fd, char* into, size_t size, off_t at)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, into + done, size - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool write_all(int fd, const char* data, size_t size)
 {
     while (size > 0) {

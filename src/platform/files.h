@@ -1,6 +1,8 @@
 #pragma once
 // The DOS services the program used for files and memory, on POSIX.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -69,6 +71,10 @@ bool close_descriptor(Descriptor& descriptor);
 // Writes all `size` bytes, taking up a write that a signal cut short; false
 // (errno set) when the system refuses or writes nothing.
 bool write_all(int fd, const char* data, size_t size);
+
+// Reads exactly `size` bytes from offset `at`, taking up a read that a
+// signal cut short; false at the end of the file or on an error.
+bool read_exactly(int fd, char* into, size_t size, off_t at);
 
 // True when the name is an ordinary file (a directory search for ordinary
 // and read-only files would find it).

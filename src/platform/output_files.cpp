@@ -40,20 +40,6 @@ struct OutputFiles {
 
 OutputFiles outputs;
 
-bool read_block(int fd, char* into, size_t size, off_t at)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(fd, into + done, size - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // True when the file `name` (a regular file, not followed through a link)
 // holds the same bytes as the temporary.
 bool same_content(int temporary, const struct stat& written, const std::string& name)
@@ -68,7 +54,7 @@ bool same_content(int temporary, const struct stat& written, const std::string& 
     for (off_t at = 0; at < st.st_size;) {
         const size_t step =
             static_cast<size_t>(std::min<off_t>(st.st_size - at, static_cast<off_t>(compare_chunk_bytes)));
-        if (!read_block(temporary, block_a.data(), step, at) || !read_block(other.get(), block_b.data(), step, at) ||
+        if (!read_exactly(temporary, block_a.data(), step, at) || !read_exactly(other.get(), block_b.data(), step, at) ||
             block_a.compare(0, step, block_b, 0, step) != 0)
             return false;
         at += static_cast<off_t>(step);

@@ -4,6 +4,8 @@
 
 #include "site/site.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,20 +26,6 @@ constexpr const char* manifest_magic = "pelda-site-manifest";
 std::string path_in(const std::string& folder, const std::string& name)
 {
     return folder + "/" + name;
-}
-
-bool write_all(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 std::string stamp_text(const FileStamp& stamp)
@@ -160,7 +148,7 @@ bool write_manifest(const std::string& folder, const Manifest& m)
     const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    const bool written = write_all(fd, text);
+    const bool written = platform::write_all(fd, text.data(), text.size());
     if (::close(fd) != 0 || !written || ::rename(temp_path.c_str(), final_path.c_str()) != 0) {
         ::unlink(temp_path.c_str());
         return false;
@@ -179,7 +167,7 @@ void note_written_file(const std::string& folder, const std::string& name, const
     if (::fstat(fd, &st) == 0 && st.st_size == 0)
         line = std::string(manifest_magic) + "\nstatus failed\n";
     line += "file " + stamp_text(stamp) + " " + name + "\n";
-    write_all(fd, line);
+    platform::write_all(fd, line.data(), line.size());
     ::close(fd);
 }
 
@@ -247,7 +235,7 @@ bool Ownership::write(const std::string& name, const std::string& bytes)
     const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    const bool written = write_all(fd, bytes);
+    const bool written = platform::write_all(fd, bytes.data(), bytes.size());
     bool ok = ::close(fd) == 0 && written;
     if (ok) {
         struct stat st {};
