@@ -3,8 +3,11 @@
 
 #include "headless_fixture.h"
 
+#include "platform/backend_record.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pelda::platform {
@@ -256,6 +259,60 @@ TEST_F(ComposeTest, AColourChangeRedrawsOnlyTheRowsThatUseIt)
     vga_set_row_scan(1);
     wait_retrace();
     EXPECT_EQ(shown_frame().frame.based_on, 0u);
+}
+
+// A display whose clock can be made late for a retrace, as a busy machine or
+// a resting wait makes it; it keeps the frames it is given.
+struct LateDisplay {
+    uint64_t now = 0;
+    uint64_t late_by = 0;   // added to the clock by the next wait
+    int presents = 0;
+};
+LateDisplay late_display;
+
+const BackendRecord late_display_backend = {
+    .name = "late",
+    .open = [] { return true; },
+    .close = [] {},
+    .now_ns = [] { return late_display.now; },
+    .wait_until =
+        [](uint64_t deadline_ns) {
+            late_display.now = std::max(late_display.now, deadline_ns) + late_display.late_by;
+            late_display.late_by = 0;
+        },
+    .pump_events = [] {},
+    .present = [](const Frame&) { ++late_display.presents; },
+    .after_retrace = [] {},
+    .toggle_fullscreen = [] {},
+    .warp_pointer = [](int, int) {},
+    .pointer_available = [] { return false; },
+};
+
+TEST_F(ComposeTest, AFrameLeftOutWhenLateIsShownByTheNextComposedOnlyWhereItChanged)
+{
+    late_display = LateDisplay{};
+    use_backend(late_display_backend);
+    vga_hide_cursor();
+    fill_text_memory(grey_on_blue);
+    put_cell(3, 10, 'b', 0x05);
+    wait_retrace();
+    wait_retrace();
+    const int presents = late_display.presents;
+
+    vga_set_color(5, 1, 2, 3);
+    late_display.late_by = 2 * retrace_period_ns();
+    wait_retrace();
+    EXPECT_EQ(late_display.presents, presents) << "the late frame is left out";
+    wait_retrace();
+    EXPECT_EQ(late_display.presents, presents + 1) << "the next one shows it";
+    const Frame& shown = shown_frame().frame;
+    EXPECT_NE(shown.based_on, 0u) << "composed whole";
+    EXPECT_EQ(shown.changed_lines, (std::vector<LineSpan>{{3 * 16, 4 * 16}}));
+    Frame whole;
+    ShownCells cells;
+    compose_frame(whole, cells, retrace_count());
+    EXPECT_TRUE(shown.pixels == whole.pixels);
+    backends::use_headless();
 }
 
 TEST(ComposePlanTest, JoinedPlansComposeTheLinesOfBoth)
