@@ -325,6 +325,11 @@ bool composed_whole(const Frame& frame)
     return frame.generation != 0 && frame.based_on == 0;
 }
 
+bool scrolled(const Frame& frame)
+{
+    return frame.based_on != 0 && frame.moved_by != 0;
+}
+
 std::vector<PixelRect> whole_rows(const Frame& frame, const std::vector<LineSpan>& lines)
 {
     std::vector<PixelRect> rows;
@@ -342,7 +347,7 @@ std::vector<PixelRect> areas_to_draw(const PaintedFrame& painted, const Frame& f
 {
     const PixelRect whole{0, 0, frame.width, frame.height};
     if (!painted.valid || painted.frame.width != frame.width || painted.frame.height != frame.height
-        || composed_whole(frame))
+        || composed_whole(frame) || scrolled(frame))
         return {whole};
     const bool follows = frame.based_on != 0 && frame.based_on == painted.generation;
     if (follows && painted.stale)
@@ -360,8 +365,10 @@ void remember_drawn(PaintedFrame& painted, const Frame& frame, const std::vector
     painted.generation = frame.generation;
     if (&frame == &painted.frame)
         return;
-    // Scrolling composes every frame whole: those are not copied.
-    if (composed_whole(frame) && painted.frame.width == frame.width && painted.frame.height == frame.height) {
+    // Frames composed whole or scrolled are not copied: while the screen
+    // scrolls, each follows the one before.
+    if ((composed_whole(frame) || scrolled(frame)) && painted.frame.width == frame.width
+        && painted.frame.height == frame.height) {
         painted.stale = true;
         return;
     }
@@ -380,20 +387,55 @@ void remember_drawn(PaintedFrame& painted, const Frame& frame, const std::vector
     }
 }
 
-std::vector<PixelRect> paint_frame(PaintedFrame& painted, const Frame& frame, const PixelTarget& target)
+namespace {
+
+// A scrolled frame over the one the display shows, as a move of the band's
+// pixels that stay on screen and the lines that scrolled in, drawn into
+// `target`; false when it cannot be drawn that way.
+bool paint_as_move(PaintedFrame& painted, const Frame& frame, const PixelTarget& target, PixelRect place,
+                   PixelMove& move, std::vector<PixelRect>& changed)
 {
+    if (!scrolled(frame) || !painted.valid || frame.based_on != painted.generation
+        || painted.frame.width != frame.width || painted.frame.height != frame.height
+        || !scaled_by_whole_multiple(frame, place))
+        return false;
+    const LineSpan band = frame.moved_band;
+    const int kept_first = std::max(band.first, band.first + frame.moved_by);
+    const int kept_end = std::min(band.end, band.end + frame.moved_by);
+    if (kept_first >= kept_end)
+        return false;
+    const int scale = place.w / frame.width;
+    move.from = PixelRect{place.x, place.y + kept_first * scale, place.w, (kept_end - kept_first) * scale};
+    move.to_y = place.y + (kept_first - frame.moved_by) * scale;
+    for (const PixelRect& area : whole_rows(frame, frame.changed_lines)) {
+        scale_frame(frame, area, place, target);
+        changed.push_back(placed_area(frame, area, place));
+    }
+    remember_drawn(painted, frame, {});
+    return true;
+}
+
+} // namespace
+
+std::vector<PixelRect> paint_frame(PaintedFrame& painted, const Frame& frame, const PixelTarget& target,
+                                   PixelMove* move)
+{
+    if (move != nullptr)
+        *move = PixelMove{};
     if (target.width != painted.target_width || target.height != painted.target_height)
         painted.valid = false;
+    PixelRect place = frame_placement(frame.width, frame.height, target.width, target.height);
+    std::vector<PixelRect> changed;
+    if (move != nullptr && paint_as_move(painted, frame, target, place, *move, changed))
+        return changed;
     bool everything = !painted.valid || painted.frame.width != frame.width || painted.frame.height != frame.height;
     std::vector<PixelRect> areas = areas_to_draw(painted, frame);
     if (areas.empty()) {
         painted.generation = frame.generation;   // it holds this frame already
         return {};
     }
-    PixelRect place = frame_placement(frame.width, frame.height, target.width, target.height);
     if (!scaled_by_whole_multiple(frame, place))
         areas = {PixelRect{0, 0, frame.width, frame.height}};
-    std::vector<PixelRect> changed;
     if (everything) {
         fill_border(target, place);
         changed.push_back(PixelRect{0, 0, target.width, target.height});

@@ -58,9 +58,10 @@ std::vector<PixelRect> frame_changes_in(const Frame& before, const Frame& now, c
 PixelRect placed_area(const Frame& frame, PixelRect area, PixelRect place);
 
 // What a texture or a window's pixels hold: the frame painted there last.
-// After a frame composed whole (scrolling) everything is drawn without
-// comparing, and its pixels are not kept (`stale`): the next frame that
-// redraws only some lines has those lines drawn whole, and is kept.
+// After a frame composed whole or scrolled everything is drawn without
+// comparing (or moved, where the display moves pixels itself), and its
+// pixels are not kept (`stale`): the next frame that redraws only some
+// lines has those lines drawn whole, and is kept.
 struct PaintedFrame {
     Frame frame;
     bool valid = false;   // false: they hold nothing of it (new, resized, lost)
@@ -71,18 +72,33 @@ struct PaintedFrame {
 
 // The parts of `frame` (frame pixels) to draw over what `painted` holds:
 // all of it when that is nothing, a frame of another size, or when `frame`
-// was composed whole. When `frame` was composed over the composition
-// `painted` holds, only the lines it redrew are compared (or drawn whole,
-// when `painted` did not keep the pixels to compare with).
+// was composed whole or scrolled. When `frame` was composed over the
+// composition `painted` holds, only the lines it redrew are compared (or
+// drawn whole, when `painted` did not keep the pixels to compare with).
 std::vector<PixelRect> areas_to_draw(const PaintedFrame& painted, const Frame& frame);
 
 // Records that `areas` of `frame` were drawn over what `painted` holds.
 void remember_drawn(PaintedFrame& painted, const Frame& frame, const std::vector<PixelRect>& areas);
 
+// The window's pixels in `from` (output pixels) go to the same columns
+// from row `to_y` on; nothing moves when `from` has no height.
+struct PixelMove {
+    PixelRect from;
+    int to_y = 0;
+};
+
 // Brings `target` from what `painted` holds to `frame`, redrawing only what
 // changed, and records it. Returns the rectangles of `target` that changed,
 // the whole of it when everything was drawn again (also when its size is
 // not the one painted before).
-std::vector<PixelRect> paint_frame(PaintedFrame& painted, const Frame& frame, const PixelTarget& target);
+//
+// Given `move`, the display that shows `target` can move the pixels it
+// shows: a frame that scrolled the one painted before is then drawn as a
+// move, set in `move` for the caller to make before it shows the returned
+// rectangles, and the lines that scrolled in. The moved part of `target`
+// itself is left as it was, so only what this call returns may be shown
+// from it; anything else is drawn whole first.
+std::vector<PixelRect> paint_frame(PaintedFrame& painted, const Frame& frame, const PixelTarget& target,
+                                   PixelMove* move = nullptr);
 
 } // namespace pelda::platform

@@ -5,7 +5,7 @@
 
 #include "backends/pacing.h"
 #include "backends/present.h"
-#include "backends/x11_wait.h"
+#include "backends/x11_connection.h"
 #include "platform/backend.h"
 #include "platform/backend_record.h"
 #include "platform/captured_stderr.h"
@@ -396,6 +396,9 @@ void present_with_renderer(const Frame& frame)
 
 // --- Window surface: our own scaling into the window's pixels ---
 
+// On X11 a scrolled frame is moved by the server, and only the lines that
+// scrolled in are sent; the window is drawn whole again when the server
+// had nothing to move (the window was covered).
 void present_on_surface(const Frame& frame)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window.get());
@@ -408,12 +411,20 @@ void present_on_surface(const Frame& frame)
         return;
     PixelTarget target{static_cast<uint32_t*>(surface->pixels), surface->w, surface->h, surface->pitch,
                        sdl.surface_fill_bits};
-    std::vector<PixelRect> changed = paint_frame(sdl.painted, frame, target);
+    PixelMove move;
+    std::vector<PixelRect> changed =
+        paint_frame(sdl.painted, frame, target, x11_connection_watched() ? &move : nullptr);
+    bool moved = move.from.h > 0;
+    if (moved && !move_x11_window_pixels(move.from.x, move.from.y, move.from.w, move.from.h, move.to_y)) {
+        moved = false;
+        sdl.painted.valid = false;
+        changed = paint_frame(sdl.painted, frame, target);
+    }
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
     sdl.painted_surface = surface;
     sdl.target = to_sdl(frame_placement(frame.width, frame.height, surface->w, surface->h));
-    if (changed.empty())
+    if (changed.empty() && !moved)
         return;
     note_painted(sdl.pacing);
     std::vector<SDL_Rect> rects;
@@ -421,6 +432,10 @@ void present_on_surface(const Frame& frame)
         rects.push_back(to_sdl(rect));
     if (SDL_UpdateWindowSurfaceRects(sdl.window.get(), rects.data(), static_cast<int>(rects.size())) != 0)
         sdl.painted.valid = false;
+    if (moved && x11_moved_pixels_lost()) {
+        sdl.painted.valid = false;
+        present_on_surface(frame);
+    }
 }
 
 void sdl_present(const Frame& frame)

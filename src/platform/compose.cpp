@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace pelda::platform {
@@ -368,12 +369,16 @@ void record_everything(ComposeWatch& watch, uint64_t retrace)
     watch.colors = current_colors(vga.graphics);
     watch.font.assign(vga.font.begin(), vga.font.end());
     watch.rows.clear();
+    watch.row_numbers.clear();
+    watch.row_first_lines.clear();
     if (vga.graphics)
         return;
     for (int y = 0; y < vga.scan_lines;) {
         const LineGroup group = group_at(y, vga.scan_lines);
         const uint8_t* bytes = row_bytes(group.row);
         watch.rows.insert(watch.rows.end(), bytes, bytes + text_row_bytes);
+        watch.row_numbers.push_back(group.row);
+        watch.row_first_lines.push_back(y);
         y += group.lines;
     }
 }
@@ -385,16 +390,35 @@ bool same_graphics(const ComposeWatch& watch)
            && watch.colors == current_colors(true);
 }
 
-bool same_text_geometry(const ComposeWatch& watch)
+// What may change between two frames without everything being composed
+// again: the text, the colours, the cursor, and the scrolling.
+bool same_text_layout(const ComposeWatch& watch)
 {
-    return watch.scan_lines == vga.scan_lines && watch.start_row == vga.start_row && watch.row_scan == vga.row_scan
-           && watch.split_line == vga.split_line
+    return watch.scan_lines == vga.scan_lines && watch.split_line == vga.split_line
            && std::memcmp(watch.font.data(), vga.font.data(), vga.font.size()) == 0
            && watch.font.size() == vga.font.size();
 }
 
-// Text mode, same geometry and font: the rows whose bytes, colours or blink
-// changed, and the cursor's old and new lines when it changed.
+// Scan lines from the top of text memory to the top of the screen.
+int scroll_offset(int start_row, int row_scan)
+{
+    return start_row * glyph_height + row_scan;
+}
+
+// The bytes of text row `row` as the watch recorded them, when a group of
+// its lines started on a screen line in [first, end); null otherwise.
+const uint8_t* recorded_row(const ComposeWatch& watch, int row, int first, int end)
+{
+    for (size_t i = 0; i < watch.row_numbers.size(); ++i)
+        if (watch.row_numbers[i] == row && watch.row_first_lines[i] >= first && watch.row_first_lines[i] < end)
+            return watch.rows.data() + i * text_row_bytes;
+    return nullptr;
+}
+
+// Text mode, same layout and font: the lines above the split move by the
+// change of the scroll offset, and the rows whose bytes, colours or blink
+// changed (or that scrolled in) are composed again, with the cursor's old
+// and new lines when it changed or the screen moved under it.
 ComposePlan plan_text_lines(ComposeWatch& watch, uint64_t retrace)
 {
     ComposePlan plan;
@@ -405,38 +429,99 @@ ComposePlan plan_text_lines(ComposeWatch& watch, uint64_t retrace)
             changed_colors |= 1u << c;
     const bool blink_on = blink_phase_on(retrace);
     const bool blink_flipped = blink_on != watch.blink_on;
-    size_t at = 0;
+    const int band_end = std::clamp(vga.split_line, 0, vga.scan_lines);
+    int moved_by = scroll_offset(vga.start_row, vga.row_scan) - scroll_offset(watch.start_row, watch.row_scan);
+    const bool scrolled = moved_by != 0;
+    // Scrolled by a screen or more, nothing above the split stays.
+    const bool band_kept = std::abs(moved_by) < band_end;
+    if (!band_kept)
+        moved_by = 0;
+
+    std::vector<uint8_t> rows;
+    std::vector<int> row_numbers, first_lines;
+    rows.reserve(watch.rows.size() + text_row_bytes);
     for (int y = 0; y < vga.scan_lines;) {
         const LineGroup group = group_at(y, vga.scan_lines);
         const uint8_t* bytes = row_bytes(group.row);
-        uint8_t* kept = watch.rows.data() + at;
-        bool changed = std::memcmp(kept, bytes, text_row_bytes) != 0;
-        if (changed)
-            std::memcpy(kept, bytes, text_row_bytes);
-        changed = changed || ((changed_colors != 0 || blink_flipped) && uses_any_color(bytes, changed_colors, blink_flipped));
-        if (changed)
-            add_lines(plan.lines, {y, y + group.lines});
-        at += text_row_bytes;
+        // The lines of this group the last frame showed too (above the
+        // split, moved), when the row's bytes and colours are as they were.
+        const bool in_band = y < band_end;
+        const int part_first = in_band ? 0 : band_end, part_end = in_band ? band_end : vga.scan_lines;
+        const int shift = in_band ? moved_by : 0;
+        LineSpan kept{std::max(y, part_first - shift), std::min(y + group.lines, part_end - shift)};
+        const uint8_t* recorded = nullptr;
+        if ((band_kept || !in_band) && kept.first < kept.end)
+            recorded = recorded_row(watch, group.row, part_first, part_end);
+        if (recorded == nullptr || std::memcmp(recorded, bytes, text_row_bytes) != 0
+            || ((changed_colors != 0 || blink_flipped) && uses_any_color(bytes, changed_colors, blink_flipped)))
+            kept = {y, y};
+        add_lines(plan.lines, {y, kept.first});
+        add_lines(plan.lines, {std::max(y, kept.end), y + group.lines});
+        rows.insert(rows.end(), bytes, bytes + text_row_bytes);
+        row_numbers.push_back(group.row);
+        first_lines.push_back(y);
         y += group.lines;
     }
+
     const CursorState cursor = current_cursor(retrace);
-    if (cursor.shown != watch.cursor_shown || (cursor.shown && (cursor.row != watch.cursor_row
-                                                                || cursor.column != watch.cursor_column))) {
+    const bool cursor_changed = cursor.shown != watch.cursor_shown
+                                || (cursor.shown && (cursor.row != watch.cursor_row || cursor.column != watch.cursor_column));
+    if (cursor_changed || scrolled) {
         if (watch.cursor_shown) {
-            CursorState old{true, watch.cursor_row, watch.cursor_column};
-            plan.lines.push_back(cursor_lines(old));
+            const LineSpan old = cursor_lines(CursorState{true, watch.cursor_row, watch.cursor_column});
+            plan.lines.push_back(old);
+            plan.lines.push_back({old.first - moved_by, old.end - moved_by});   // where the move took it
         }
         if (cursor.shown)
             plan.lines.push_back(cursor_lines(cursor));
     }
     plan.lines = tidy(std::move(plan.lines), vga.scan_lines);
-    plan.changed = !plan.lines.empty() || changed_colors != 0;
+    if (moved_by != 0) {
+        plan.moved_by = moved_by;
+        plan.moved_band = {0, band_end};
+    }
+    plan.changed = !plan.lines.empty() || changed_colors != 0 || scrolled;
+    watch.rows = std::move(rows);
+    watch.row_numbers = std::move(row_numbers);
+    watch.row_first_lines = std::move(first_lines);
+    watch.start_row = vga.start_row;
+    watch.row_scan = vga.row_scan;
     watch.colors.assign(colors.begin(), colors.end());
     watch.blink_on = blink_on;
     watch.cursor_shown = cursor.shown;
     watch.cursor_row = cursor.row;
     watch.cursor_column = cursor.column;
     return plan;
+}
+
+// `lines` of a frame, where a move of `band` by `moved_by` takes them.
+std::vector<LineSpan> moved_lines(const std::vector<LineSpan>& lines, LineSpan band, int moved_by)
+{
+    std::vector<LineSpan> out;
+    for (const LineSpan& span : lines) {
+        if (span.first < band.first)
+            out.push_back({span.first, std::min(span.end, band.first)});
+        if (span.end > band.end)
+            out.push_back({std::max(span.first, band.end), span.end});
+        const int first = std::max(span.first, band.first), end = std::min(span.end, band.end);
+        if (first < end)
+            out.push_back({std::max(band.first, first - moved_by), std::min(band.end, end - moved_by)});
+    }
+    return out;
+}
+
+// Moves the lines of `band` so that each line y shows what y + `moved_by`
+// showed; the lines that came from outside the band keep what they had.
+void move_frame_lines(Frame& frame, LineSpan band, int moved_by)
+{
+    const int kept = band.end - band.first - std::abs(moved_by);
+    if (kept <= 0)
+        return;
+    const int to = moved_by > 0 ? band.first : band.first - moved_by;
+    const size_t width = static_cast<size_t>(frame.width);
+    std::memmove(frame.pixels.data() + static_cast<size_t>(to) * width,
+                 frame.pixels.data() + static_cast<size_t>(to + moved_by) * width,
+                 static_cast<size_t>(kept) * width * sizeof(uint32_t));
 }
 
 } // namespace
@@ -449,6 +534,8 @@ void compose_frame(Frame& frame, ShownCells& cells, uint64_t retrace)
     frame.based_on = 0;
     frame.generation = next_generation();
     frame.changed_lines = {LineSpan{0, frame.height}};
+    frame.moved_by = 0;
+    frame.moved_band = {};
     if (vga.graphics) {
         cells.text = false;
         cells.rows.clear();
@@ -470,7 +557,7 @@ ComposePlan plan_composition(ComposeWatch& watch, uint64_t retrace)
     if (watch.valid && watch.graphics == vga.graphics) {
         if (vga.graphics && same_graphics(watch))
             return plan;
-        if (!vga.graphics && same_text_geometry(watch))
+        if (!vga.graphics && same_text_layout(watch))
             return plan_text_lines(watch, retrace);
     }
     record_everything(watch, retrace);
@@ -482,13 +569,26 @@ ComposePlan joined_plans(const ComposePlan& first, const ComposePlan& second)
 {
     ComposePlan plan;
     plan.changed = first.changed || second.changed;
-    plan.whole = first.whole || second.whole;
+    plan.whole = first.whole || second.whole
+                 || (first.moved_by != 0 && second.moved_by != 0 && first.moved_band != second.moved_band);
     if (plan.whole)
         return plan;
-    std::vector<LineSpan> spans = first.lines;
+    // The first plan's lines are where the second's move takes them.
+    std::vector<LineSpan> spans =
+        second.moved_by != 0 ? moved_lines(first.lines, second.moved_band, second.moved_by) : first.lines;
     spans.insert(spans.end(), second.lines.begin(), second.lines.end());
+    const LineSpan band = first.moved_by != 0 ? first.moved_band : second.moved_band;
+    const int moved_by = first.moved_by + second.moved_by;
+    if (moved_by != 0 && std::abs(moved_by) < band.end - band.first) {
+        plan.moved_by = moved_by;
+        plan.moved_band = band;
+    } else if (moved_by != 0) {
+        spans.push_back(band);
+    }
     std::sort(spans.begin(), spans.end(), [](LineSpan a, LineSpan b) { return a.first < b.first; });
     for (const LineSpan& span : spans) {
+        if (span.first >= span.end)
+            continue;
         if (!plan.lines.empty() && span.first <= plan.lines.back().end)
             plan.lines.back().end = std::max(plan.lines.back().end, span.end);
         else
@@ -509,14 +609,19 @@ void compose_planned(Frame& frame, ShownCells& cells, const ComposePlan& plan, u
     AttributeColors attribute_colors;
     if (!plan.lines.empty())
         fill_attribute_colors(attribute_colors, colors, blink_phase_on(retrace));
+    if (plan.moved_by != 0)
+        move_frame_lines(frame, plan.moved_band, plan.moved_by);
     const CursorState cursor = current_cursor(retrace);
     for (const LineSpan& span : plan.lines) {
         compose_text_lines(frame, span, attribute_colors);
         compose_cursor(frame, cursor, colors, span);
     }
+    note_shown_cells(frame, cells);
     frame.based_on = frame.generation;
     frame.generation = next_generation();
     frame.changed_lines = plan.lines;
+    frame.moved_by = plan.moved_by;
+    frame.moved_band = plan.moved_band;
 }
 
 bool frame_changed(ComposeWatch& watch, uint64_t retrace)

@@ -31,10 +31,14 @@ struct Frame {
     // Every composition gives the frame a new generation. When it redrew
     // only some lines over the frame of generation `based_on`, those lines
     // are `changed_lines` and every other line is as it was then; `based_on`
-    // 0 means the whole frame may differ from anything before.
+    // 0 means the whole frame may differ from anything before. A scrolled
+    // frame first moved the lines of `moved_band`: each line y there that
+    // is not in `changed_lines` shows what line y + `moved_by` showed.
     uint64_t generation = 0;
     uint64_t based_on = 0;
     std::vector<LineSpan> changed_lines;
+    int moved_by = 0;
+    LineSpan moved_band;
 
     uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
 };
@@ -71,16 +75,21 @@ struct ComposeWatch {
     std::vector<uint32_t> colors;   // the 16 text colours, or the 256 DAC colours of an 8-bit mode
     std::vector<uint8_t> font;
     std::vector<uint8_t> rows;      // the bytes of each text row shown, in screen order
+    std::vector<int> row_numbers;   // their text-memory rows
+    std::vector<int> row_first_lines;   // the screen line each starts on
 };
 
 // What a composition must redraw: nothing, everything, or some lines.
 // `changed` is also set when the adapter changed in a way no shown pixel
 // depends on (a colour no cell uses): the frame then counts as composed
-// again, with nothing to redraw.
+// again, with nothing to redraw. When the screen scrolled, the lines of
+// `moved_band` move first as Frame says, then `lines` are composed.
 struct ComposePlan {
     bool changed = false;
     bool whole = false;
     std::vector<LineSpan> lines;
+    int moved_by = 0;
+    LineSpan moved_band;
 };
 
 // Compares the adapter with what `watch` recorded and records its state

@@ -251,10 +251,36 @@ TEST(PresentScale, PaintedPixelsFollowFramesModesAndResizes)
     }
 }
 
-// Frames as the composer hands them over: whole (scrolling) or redrawn in
-// some lines over the frame before. The window's pixels must always equal a
+// The display that shows a window's pixels, where it moves pixels itself:
+// it gets the window's pixels only in the rectangles it is told of.
+struct MovingDisplay {
+    Buffer shown;
+
+    void move(const PixelMove& move)
+    {
+        std::vector<uint32_t> rows;
+        for (int y = move.from.y; y < move.from.y + move.from.h; ++y)
+            for (int x = move.from.x; x < move.from.x + move.from.w; ++x)
+                rows.push_back(shown.at(x, y));
+        size_t at = 0;
+        for (int y = move.to_y; y < move.to_y + move.from.h; ++y)
+            for (int x = move.from.x; x < move.from.x + move.from.w; ++x)
+                shown.pixels[static_cast<size_t>(y * shown.pitch_pixels + x)] = rows[at++];
+    }
+    void show(const Buffer& window, const std::vector<PixelRect>& rects)
+    {
+        for (const PixelRect& rect : rects)
+            for (int y = rect.y; y < rect.y + rect.h; ++y)
+                for (int x = rect.x; x < rect.x + rect.w; ++x)
+                    shown.pixels[static_cast<size_t>(y * shown.pitch_pixels + x)] = window.at(x, y);
+    }
+};
+
+// Frames as the composer hands them over: whole, redrawn in some lines over
+// the frame before, or scrolled. What the display shows must always equal a
 // fresh full paint, also at the reader's size, where large areas are
-// written past the caches.
+// written past the caches; drawn by a display that moves pixels itself,
+// scrolling sends only the lines that scrolled in.
 TEST(PresentScale, ComposedFramesPaintAsAFullPaintWould)
 {
     Frame frame;
@@ -268,37 +294,73 @@ TEST(PresentScale, ComposedFramesPaintAsAFullPaintWould)
         frame.based_on = 0;
         frame.generation = ++generation;
         frame.changed_lines = {LineSpan{0, 480}};
+        frame.moved_by = 0;
     };
     auto composed_lines = [&](std::vector<LineSpan> lines) {
         frame.based_on = frame.generation;
         frame.generation = ++generation;
         frame.changed_lines = std::move(lines);
+        frame.moved_by = 0;
+    };
+    // The lines above 464 move by `by` as the composer moves them; those
+    // that scrolled in are new.
+    auto scrolled = [&](int by) {
+        std::vector<uint32_t> before = frame.pixels;
+        Frame fresh = numbered_frame(640, 480, static_cast<uint32_t>(generation));
+        LineSpan scrolled_in = by > 0 ? LineSpan{464 - by, 464} : LineSpan{0, -by};
+        for (int y = 0; y < 464; ++y) {
+            const bool from_fresh = y >= scrolled_in.first && y < scrolled_in.end;
+            std::copy_n((from_fresh ? fresh.pixels : before).begin() + (y + (from_fresh ? 0 : by)) * 640, 640,
+                        frame.pixels.begin() + y * 640);
+        }
+        composed_lines({scrolled_in});
+        frame.moved_by = by;
+        frame.moved_band = {0, 464};
     };
     struct Step {
         const char* name;
         std::function<void()> compose;
+        size_t moving_rects;   // what a moving display is sent, beside the move
     };
     const Step steps[] = {
-        {"first frame", [&] { frame = numbered_frame(640, 480); composed_whole(); }},
-        {"a pulse", [&] { flip(48, 64); flip(320, 336); composed_lines({{48, 64}, {320, 336}}); }},
-        {"the pulse back", [&] { flip(48, 64); flip(320, 336); composed_lines({{48, 64}, {320, 336}}); }},
-        // Scrolling composes whole frames, which are drawn but not kept.
-        {"scrolled", [&] { flip(100, 116); composed_whole(); }},
-        // These lines now equal what was kept before scrolling, not what is shown.
-        {"lines back as before scrolling", [&] { flip(100, 116); composed_lines({{100, 116}}); }},
-        {"a pulse", [&] { flip(400, 416); composed_lines({{400, 416}}); }},
-        {"nothing redrawn", [&] { composed_lines({}); }},
-        {"a frame made elsewhere", [&] { flip(0, 3); frame.generation = frame.based_on = 0; }},
+        {"first frame", [&] { frame = numbered_frame(640, 480); composed_whole(); }, 1},
+        {"a pulse", [&] { flip(48, 64); flip(320, 336); composed_lines({{48, 64}, {320, 336}}); }, 2},
+        {"the pulse back", [&] { flip(48, 64); flip(320, 336); composed_lines({{48, 64}, {320, 336}}); }, 2},
+        {"composed whole", [&] { flip(100, 116); composed_whole(); }, 1},
+        // These lines now equal what was kept before, not what is shown.
+        {"lines back as before", [&] { flip(100, 116); composed_lines({{100, 116}}); }, 1},
+        {"scrolled down", [&] { scrolled(8); }, 1},
+        {"scrolled down again", [&] { scrolled(24); }, 1},
+        {"scrolled up", [&] { scrolled(-16); }, 1},
+        {"a pulse while scrolled", [&] { flip(400, 416); composed_lines({{400, 416}}); }, 1},
+        {"a pulse below the split", [&] { flip(470, 474); composed_lines({{470, 474}}); }, 1},
+        {"nothing redrawn", [&] { composed_lines({}); }, 0},
+        {"scrolled once more", [&] { scrolled(8); }, 1},
+        {"a frame made elsewhere", [&] { flip(0, 3); frame.generation = frame.based_on = 0; }, 1},
     };
-    PaintedFrame painted;
-    Buffer window(1300, 970);
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        step.compose();
-        paint_frame(painted, frame, window.target(opaque));
-        Buffer fresh(1300, 970);
-        paint_all(frame, fresh, opaque);
-        ASSERT_EQ(window.pixels, fresh.pixels);
+    for (bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "a display that moves pixels" : "a display that does not");
+        PaintedFrame painted;
+        Buffer window(1300, 970);
+        MovingDisplay display{Buffer(1300, 970)};
+        frame = Frame{};
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.compose();
+            PixelMove move;
+            std::vector<PixelRect> changed = paint_frame(painted, frame, window.target(opaque), moving ? &move : nullptr);
+            Buffer fresh(1300, 970);
+            paint_all(frame, fresh, opaque);
+            if (!moving) {
+                ASSERT_EQ(window.pixels, fresh.pixels);
+                continue;
+            }
+            display.move(move);
+            display.show(window, changed);
+            EXPECT_EQ(changed.size(), step.moving_rects);
+            EXPECT_EQ(move.from.h > 0, frame.moved_by != 0 && frame.based_on != 0);
+            ASSERT_EQ(display.shown.pixels, fresh.pixels);
+        }
     }
 }
 

@@ -3,7 +3,10 @@
 # (every cell a full block in colour (row * 3 + column) % 16); a screenshot
 # of the X display must show those exact colours at the cells' centres, at
 # the window's whole-multiple scale, also after a resize, with black around
-# the frame; and Esc must end the program the orderly way.
+# the frame; and Esc must end the program the orderly way. Scrolled (the
+# X server moves what the window shows, and only the lines that scrolled in
+# are sent), the window must show the scrolled screen, also when part of it
+# was off the screen while it scrolled (nothing there to move).
 # Arguments: the pelda binary (unused here) and the build directory.
 set -euo pipefail
 
@@ -29,6 +32,15 @@ source "$(dirname "$0")/lib/program_under_test.sh"
 colors=(000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 AAAAAA
         555555 5555FF 55FF55 55FFFF FF5555 FF55FF FFFF55 FFFFFF)
 
+# What the screen shows: text row shown_from + r on screen row r above the
+# split row, text row r - split_row from there on; rows from visible_rows
+# on are off the X screen and not checked.
+shown_from=0 split_row=30 visible_rows=30
+expected_color() {   # expected_color ROW COLUMN
+  local text_row=$(( $1 < split_row ? shown_from + $1 : $1 - split_row ))
+  echo "${colors[$(( (text_row * 3 + $2) % 16 ))]}"
+}
+
 # Checks the cells at the window's client area, given its geometry. All the
 # points go to ImageMagick in one call.
 check_cells() {   # check_cells LABEL X Y WIDTH HEIGHT EXPECTED_SCALE
@@ -40,14 +52,15 @@ check_cells() {   # check_cells LABEL X Y WIDTH HEIGHT EXPECTED_SCALE
   local shot=$work/$label.png
   import -window root "$shot"
   local row column px py format="" wanted=() places=()
-  for cell in "0 0" "0 79" "29 0" "29 79" "12 34" "5 6" "17 61" "2 1"; do
+  for cell in "0 0" "0 79" "29 0" "29 79" "12 34" "5 6" "17 61" "2 1" "28 7" "9 50"; do
     read -r row column <<<"$cell"
+    [ "$row" -lt "$visible_rows" ] || continue
     # The centre of the cell and points one pixel inside its corners.
     for dx in 1 4 7; do
       for dy in 1 8 15; do
         px=$(( left + (column * 8 + dx) * scale )); py=$(( top + (row * 16 + dy) * scale ))
         format+="%[hex:p{$px,$py}] "
-        wanted+=("${colors[$(( (row * 3 + column) % 16 ))]}")
+        wanted+=("$(expected_color "$row" "$column")")
         places+=("cell $row,$column at $px,$py")
       done
     done
@@ -87,13 +100,40 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" -eq 700 ] && [ "$HEIGHT" -eq 500 ] || fail "the window was not resized: ${WIDTH}x${HEIGHT}"
 check_cells resized "$X" "$Y" "$WIDTH" "$HEIGHT" 1
 
-xdotool mousemove --window "$window" 20 20
-xdotool windowfocus --sync "$window"
-xdotool key Escape
-wait_for 30 bash -c "! kill -0 $pid 2>/dev/null" || fail "Esc did not end the program"
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
-grep -q '^closed orderly' "$work/out" || fail "the program did not end the orderly way"
+end_with_esc() {
+  xdotool mousemove --window "$window" 20 20
+  xdotool windowfocus --sync "$window"
+  xdotool key Escape
+  wait_for 30 bash -c "! kill -0 $pid 2>/dev/null" || fail "Esc did not end the program"
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+  grep -q '^closed orderly' "$work/out" || fail "the program did not end the orderly way"
+}
+end_with_esc
+
+# scroll_check LABEL WINDOW_Y: the window at (0, WINDOW_Y) scrolls.
+scroll_check() {
+  local label=$1 window_y=$2
+  "$tool" --scroll >"$work/out" 2>"$work/err" &
+  pid=$!
+  wait_for 60 grep -q ready "$work/out" || fail "$label: the window never showed"
+  window=$(xdotool search --sync --name '^Pelda$' | head -n 1)
+  xdotool windowmove --sync "$window" 0 "$window_y"
+  sleep 0.3
+  xdotool mousemove --window "$window" 20 20
+  xdotool windowfocus --sync "$window"
+  xdotool key space
+  wait_for 60 grep -q scrolled "$work/out" || fail "$label: the screen did not scroll"
+  sleep 0.3
+  shown_from=35 split_row=29 visible_rows=$(( (1200 - window_y) / 32 ))
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  check_cells "$label" "$X" "$Y" "$WIDTH" "$HEIGHT" 2
+  end_with_esc
+}
+scroll_check scrolled 0
+# The lower part of the window is off the screen: what scrolls up from
+# there was never on the screen to be moved, and is drawn again.
+scroll_check "scrolled from off the screen" 700
 echo "window check passed"

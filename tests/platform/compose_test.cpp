@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 namespace pelda::platform {
 namespace {
@@ -255,10 +256,103 @@ TEST_F(ComposeTest, AColourChangeRedrawsOnlyTheRowsThatUseIt)
     const Frame& frame = shown_frame().frame;
     EXPECT_EQ(frame.changed_lines, (std::vector<LineSpan>{{3 * 16, 4 * 16}, {9 * 16, 10 * 16}}));
     EXPECT_NE(frame.based_on, 0u);
-    // Scrolling redraws everything.
-    vga_set_row_scan(1);
+}
+
+// Scrolling moves the lines above the split and composes only the lines
+// that scrolled in; the frame is the one a whole composition gives.
+TEST_F(ComposeTest, ScrollingMovesTheLinesAboveTheSplitAndComposesOnlyWhatScrolledIn)
+{
+    vga_hide_cursor();
+    vga_set_480_lines();
+    fill_text_memory(grey_on_blue);
+    vga_set_split_line(464);
     wait_retrace();
-    EXPECT_EQ(shown_frame().frame.based_on, 0u);
+    struct Step {
+        int start_row, row_scan;
+        int moved_by;
+        std::vector<LineSpan> lines;
+    };
+    const Step steps[] = {
+        {0, 8, 8, {{456, 464}}},
+        {1, 0, 8, {{456, 464}}},
+        {3, 4, 36, {{428, 464}}},
+        {2, 0, -20, {{0, 20}}},
+        {60, 0, 0, {{0, 464}}},   // a screen and more: nothing stays
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.start_row * 16 + step.row_scan);
+        vga_set_start_row(step.start_row);
+        vga_set_row_scan(step.row_scan);
+        wait_retrace();
+        const Frame& frame = shown_frame().frame;
+        EXPECT_NE(frame.based_on, 0u);
+        EXPECT_EQ(frame.moved_by, step.moved_by);
+        if (step.moved_by != 0) {
+            EXPECT_EQ(frame.moved_band, (LineSpan{0, 464}));
+        }
+        EXPECT_EQ(frame.changed_lines, step.lines);
+        Frame whole;
+        ShownCells cells;
+        compose_frame(whole, cells, retrace_count());
+        ASSERT_TRUE(frame.pixels == whole.pixels);
+        EXPECT_EQ(shown_frame().cells.rows, cells.rows);
+    }
+}
+
+// Everything that can change between two frames, at random, while the
+// screen scrolls; some plans are left out and joined with the next, as a
+// late frame's are. Every frame composed from its plan must be the one a
+// whole composition gives, and the cells shown the same.
+TEST_F(ComposeTest, RandomScrollingAndChangesComposeAsWholeFramesDo)
+{
+    vga_set_480_lines();
+    fill_text_memory(grey_on_blue);
+    std::mt19937 random(1234);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    ComposeWatch watch;
+    Frame frame;
+    ShownCells cells;
+    uint64_t retrace = 0;
+    compose_planned(frame, cells, plan_composition(watch, retrace), retrace);
+    ComposePlan held;
+    bool holding = false;
+    int moves = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const int change = pick(0, 9);
+        if (change <= 3) {
+            const int offset = std::clamp(vga.start_row * glyph_height + vga.row_scan + pick(-40, 40), 0, 190 * 16);
+            vga_set_start_row(offset / glyph_height);
+            vga_set_row_scan(offset % glyph_height);
+        } else if (change == 4) {
+            const int splits[] = {0x3FF, 464, 400, 240, 8, 0};
+            vga_set_split_line(splits[pick(0, 5)]);
+        } else if (change == 5) {
+            put_cell(pick(0, 60), pick(0, 79), static_cast<uint8_t>(pick(0, 255)), static_cast<uint8_t>(pick(0, 255)));
+        } else if (change == 6) {
+            vga_set_color(pick(0, 63), pick(0, 63), pick(0, 63), pick(0, 63));
+        } else if (change == 7) {
+            vga.cursor_hidden = pick(0, 1) == 0;
+            vga.cursor_row = pick(0, 29);
+            vga.cursor_column = pick(0, 79);
+        }
+        retrace += static_cast<uint64_t>(pick(1, 9));
+        ComposePlan plan = plan_composition(watch, retrace);
+        if (holding)
+            plan = joined_plans(held, plan);
+        holding = pick(0, 3) == 0;
+        if (holding) {
+            held = plan;
+            continue;
+        }
+        moves += plan.moved_by != 0 ? 1 : 0;
+        compose_planned(frame, cells, plan, retrace);
+        Frame whole;
+        ShownCells whole_cells;
+        compose_frame(whole, whole_cells, retrace);
+        ASSERT_TRUE(frame.pixels == whole.pixels) << "step " << step;
+        ASSERT_EQ(cells.rows, whole_cells.rows) << "step " << step;
+    }
+    EXPECT_GT(moves, 500) << "the frames scrolled";
 }
 
 // A display whose clock can be made late for a retrace, as a busy machine or
@@ -317,7 +411,11 @@ TEST_F(ComposeTest, AFrameLeftOutWhenLateIsShownByTheNextComposedOnlyWhereItChan
 
 TEST(ComposePlanTest, JoinedPlansComposeTheLinesOfBoth)
 {
-    auto lines = [](std::vector<LineSpan> spans) { return ComposePlan{true, false, std::move(spans)}; };
+    auto lines = [](std::vector<LineSpan> spans) { return ComposePlan{true, false, std::move(spans), 0, {}}; };
+    // The lines above a split at 464 moved by `by`.
+    auto scrolled = [](int by, std::vector<LineSpan> spans) {
+        return ComposePlan{true, false, std::move(spans), by, {0, 464}};
+    };
     struct Case {
         ComposePlan first, second;
         ComposePlan joined;
@@ -327,14 +425,22 @@ TEST(ComposePlanTest, JoinedPlansComposeTheLinesOfBoth)
         {ComposePlan{}, lines({{0, 16}}), lines({{0, 16}})},
         {lines({{144, 160}, {48, 64}}), lines({{0, 16}}), lines({{0, 16}, {48, 64}, {144, 160}})},
         {lines({{0, 32}}), lines({{16, 48}, {48, 64}}), lines({{0, 64}})},
-        {lines({{0, 16}}), ComposePlan{true, true, {}}, ComposePlan{true, true, {}}},
+        {lines({{0, 16}}), ComposePlan{true, true, {}, 0, {}}, ComposePlan{true, true, {}, 0, {}}},
         {ComposePlan{}, ComposePlan{}, ComposePlan{}},
+        // Scrolled twice: the first plan's lines move with the second.
+        {scrolled(8, {{456, 464}}), scrolled(8, {{456, 464}}), scrolled(16, {{448, 464}})},
+        {lines({{100, 116}, {470, 480}}), scrolled(-8, {{0, 8}}), scrolled(-8, {{0, 8}, {108, 124}, {470, 480}})},
+        {scrolled(8, {{456, 464}}), scrolled(-8, {{0, 8}}), lines({{0, 8}})},
+        {scrolled(300, {{164, 464}}), scrolled(300, {{164, 464}}), lines({{0, 464}})},
+        {scrolled(8, {{456, 464}}), ComposePlan{true, false, {{392, 400}}, 8, {0, 400}}, ComposePlan{true, true, {}, 0, {}}},
     };
     for (const Case& c : cases) {
         ComposePlan joined = joined_plans(c.first, c.second);
         EXPECT_EQ(joined.changed, c.joined.changed);
         EXPECT_EQ(joined.whole, c.joined.whole);
         EXPECT_EQ(joined.lines, c.joined.lines);
+        EXPECT_EQ(joined.moved_by, c.joined.moved_by);
+        EXPECT_EQ(joined.moved_band, c.joined.moved_band);
     }
 }
 
