@@ -23,7 +23,8 @@ struct SoundSettings {
     int32_t mixing_rate_hz = 44100;
     int32_t channels = 2;           // 1 mono, 2 stereo
     int32_t interpolation_taps = 8; // libopenmpt's filter length: 1 none, 2 linear, 4 cubic, 8 windowed sinc
-    int32_t buffer_frames = 1024;   // frames the device asks for at a time
+    int32_t buffer_frames = 4096;   // frames the device asks for at a time: the music thread wakes
+                                    // from cold caches, so few long buffers cost the least
     bool operator==(const SoundSettings&) const = default;
 };
 
