@@ -250,8 +250,22 @@ void build_article_index()
     index.entries.clear();
     seek_text(0);
     char line[line_capacity];
+    const IssueText& text = state.text;
     try {
-        while (read_text_line(line, line_capacity)) {
+        while (true) {
+            // A line that ends within the buffer's reach ends at its LF
+            // whatever CR or NUL it holds; unless it starts with '$' (or a
+            // CR, which passes on the byte after it) it names no article,
+            // and is stepped over without being copied.
+            const char* start = text.bytes.data() + text.cursor;
+            const size_t reach = std::min(text.bytes.size() - text.cursor, static_cast<size_t>(line_capacity - 1));
+            const auto* lf = static_cast<const char*>(std::memchr(start, '\n', reach));
+            if (lf != nullptr && start[0] != '$' && start[0] != '\r') {
+                seek_text(text.cursor + static_cast<size_t>(lf - start) + 1);
+                continue;
+            }
+            if (!read_text_line(line, line_capacity))
+                break;
             if (line[0] != '$')
                 continue;
             bool keyword = false;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace pelda {
@@ -143,6 +145,36 @@ TEST(ArticleIndex, KeepsEveryNameBeyondAThousandAndFindsTheFirstOfTwins)
     EXPECT_EQ(issue::state.index.entries.size(), 1501u);
     ASSERT_TRUE(issue::find_article("$A1499").has_value());
     EXPECT_EQ(issue::find_article("$A7"), issue::state.index.entries[7].position);
+}
+
+// The index steps over most lines without reading them; it must list the
+// names the line reader gives, where it gives them, also around CRs, NULs
+// and lines longer than the reader's buffer (whose rest may start with '$').
+TEST(ArticleIndex, ListsTheNamesTheLineReaderGivesOnRandomText)
+{
+    const std::string pieces[] = {"$A", "$B7", "$END", "$PIC", "\n", "\r", std::string(1, '\0'), "x",
+                                  std::string(254, 'y'), std::string(255, 'y'), std::string(256, 'y'), "$"};
+    std::mt19937 random(99);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int count = std::uniform_int_distribution<int>(0, 30)(random);
+        for (int i = 0; i < count; ++i)
+            text += pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(random)];
+        std::vector<std::pair<std::string, size_t>> expected;
+        issue::reset();
+        issue::state.text.bytes = text;
+        char line[issue::line_capacity];
+        while (issue::read_text_line(line, issue::line_capacity)) {
+            const std::string name = line;
+            if (name[0] == '$' && name != "$END" && name != "$PIC")
+                expected.emplace_back(name, issue::state.text.cursor);
+        }
+        issue::build_article_index();
+        std::vector<std::pair<std::string, size_t>> got;
+        for (const issue::ArticleEntry& e : issue::state.index.entries)
+            got.emplace_back(e.name, e.position);
+        ASSERT_EQ(got, expected) << "round " << round;
+    }
 }
 
 TEST(ParseDecimal, ReadsAsTheRunTimeDid)
