@@ -197,6 +197,25 @@ void load_plain_file(const char* file_name)
     seek_text(0);
 }
 
+namespace {
+
+// The bytes a read of `capacity` can take from the cursor on, and the LF
+// among them that ends the line (null when the line goes on past them).
+struct LineReach {
+    const char* start;
+    size_t window;
+    const char* lf;
+};
+
+LineReach line_reach(const IssueText& t, int capacity)
+{
+    const char* start = t.bytes.data() + t.cursor;
+    const size_t window = std::min(t.bytes.size() - t.cursor, static_cast<size_t>(std::max(capacity - 1, 0)));
+    return {start, window, static_cast<const char*>(std::memchr(start, '\n', window))};
+}
+
+} // namespace
+
 bool read_text_line(char* buffer, int capacity)
 {
     IssueText& t = state.text;
@@ -205,9 +224,7 @@ bool read_text_line(char* buffer, int capacity)
 
     // Most lines hold no CR and no NUL: find the line end and copy in one go.
     if (t.cursor < length && capacity > 1) {
-        const char* start = bytes + t.cursor;
-        size_t window = std::min(length - t.cursor, static_cast<size_t>(capacity - 1));
-        const char* lf = static_cast<const char*>(std::memchr(start, '\n', window));
+        const auto [start, window, lf] = line_reach(t, capacity);
         size_t span = lf != nullptr ? static_cast<size_t>(lf - start) : window;
         if (std::memchr(start, '\r', span) == nullptr && std::memchr(start, '\0', span) == nullptr) {
             std::memcpy(buffer, start, span);
@@ -257,9 +274,7 @@ void build_article_index()
             // whatever CR or NUL it holds; unless it starts with '$' (or a
             // CR, which passes on the byte after it) it names no article,
             // and is stepped over without being copied.
-            const char* start = text.bytes.data() + text.cursor;
-            const size_t reach = std::min(text.bytes.size() - text.cursor, static_cast<size_t>(line_capacity - 1));
-            const auto* lf = static_cast<const char*>(std::memchr(start, '\n', reach));
+            const auto [start, window, lf] = line_reach(text, line_capacity);
             if (lf != nullptr && start[0] != '$' && start[0] != '\r') {
                 seek_text(text.cursor + static_cast<size_t>(lf - start) + 1);
                 continue;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace pelda::platform {
 
@@ -348,6 +349,21 @@ std::vector<uint32_t> current_colors(bool graphics)
     return all;
 }
 
+// The text rows the screen shows now, with their bytes.
+void watch_shown_rows(std::vector<WatchedRow>& rows)
+{
+    rows.clear();
+    for (int y = 0; y < vga.scan_lines;) {
+        const LineGroup group = group_at(y, vga.scan_lines);
+        WatchedRow& shown = rows.emplace_back();
+        shown.row = group.row;
+        shown.first_line = y;
+        shown.lines = group.lines;
+        std::memcpy(shown.bytes.data(), row_bytes(group.row), text_row_bytes);
+        y += group.lines;
+    }
+}
+
 // Records the whole adapter state into `watch`.
 void record_everything(ComposeWatch& watch, uint64_t retrace)
 {
@@ -369,18 +385,8 @@ void record_everything(ComposeWatch& watch, uint64_t retrace)
     watch.colors = current_colors(vga.graphics);
     watch.font.assign(vga.font.begin(), vga.font.end());
     watch.rows.clear();
-    watch.row_numbers.clear();
-    watch.row_first_lines.clear();
-    if (vga.graphics)
-        return;
-    for (int y = 0; y < vga.scan_lines;) {
-        const LineGroup group = group_at(y, vga.scan_lines);
-        const uint8_t* bytes = row_bytes(group.row);
-        watch.rows.insert(watch.rows.end(), bytes, bytes + text_row_bytes);
-        watch.row_numbers.push_back(group.row);
-        watch.row_first_lines.push_back(y);
-        y += group.lines;
-    }
+    if (!vga.graphics)
+        watch_shown_rows(watch.rows);
 }
 
 bool same_graphics(const ComposeWatch& watch)
@@ -409,9 +415,9 @@ int scroll_offset(int start_row, int row_scan)
 // its lines started on a screen line in [first, end); null otherwise.
 const uint8_t* recorded_row(const ComposeWatch& watch, int row, int first, int end)
 {
-    for (size_t i = 0; i < watch.row_numbers.size(); ++i)
-        if (watch.row_numbers[i] == row && watch.row_first_lines[i] >= first && watch.row_first_lines[i] < end)
-            return watch.rows.data() + i * text_row_bytes;
+    for (const WatchedRow& recorded : watch.rows)
+        if (recorded.row == row && recorded.first_line >= first && recorded.first_line < end)
+            return recorded.bytes.data();
     return nullptr;
 }
 
@@ -437,30 +443,26 @@ ComposePlan plan_text_lines(ComposeWatch& watch, uint64_t retrace)
     if (!band_kept)
         moved_by = 0;
 
-    std::vector<uint8_t> rows;
-    std::vector<int> row_numbers, first_lines;
-    rows.reserve(watch.rows.size() + text_row_bytes);
-    for (int y = 0; y < vga.scan_lines;) {
-        const LineGroup group = group_at(y, vga.scan_lines);
-        const uint8_t* bytes = row_bytes(group.row);
+    // Built in storage kept from call to call: this runs at every retrace.
+    static std::vector<WatchedRow> shown;
+    watch_shown_rows(shown);
+    for (const WatchedRow& now : shown) {
+        const int y = now.first_line;
         // The lines of this group the last frame showed too (above the
         // split, moved), when the row's bytes and colours are as they were.
         const bool in_band = y < band_end;
         const int part_first = in_band ? 0 : band_end, part_end = in_band ? band_end : vga.scan_lines;
         const int shift = in_band ? moved_by : 0;
-        LineSpan kept{std::max(y, part_first - shift), std::min(y + group.lines, part_end - shift)};
+        LineSpan kept{std::max(y, part_first - shift), std::min(y + now.lines, part_end - shift)};
         const uint8_t* recorded = nullptr;
         if ((band_kept || !in_band) && kept.first < kept.end)
-            recorded = recorded_row(watch, group.row, part_first, part_end);
+            recorded = recorded_row(watch, now.row, part_first, part_end);
+        const uint8_t* bytes = now.bytes.data();
         if (recorded == nullptr || std::memcmp(recorded, bytes, text_row_bytes) != 0
             || ((changed_colors != 0 || blink_flipped) && uses_any_color(bytes, changed_colors, blink_flipped)))
             kept = {y, y};
         add_lines(plan.lines, {y, kept.first});
-        add_lines(plan.lines, {std::max(y, kept.end), y + group.lines});
-        rows.insert(rows.end(), bytes, bytes + text_row_bytes);
-        row_numbers.push_back(group.row);
-        first_lines.push_back(y);
-        y += group.lines;
+        add_lines(plan.lines, {std::max(y, kept.end), y + now.lines});
     }
 
     const CursorState cursor = current_cursor(retrace);
@@ -481,9 +483,7 @@ ComposePlan plan_text_lines(ComposeWatch& watch, uint64_t retrace)
         plan.moved_band = {0, band_end};
     }
     plan.changed = !plan.lines.empty() || changed_colors != 0 || scrolled;
-    watch.rows = std::move(rows);
-    watch.row_numbers = std::move(row_numbers);
-    watch.row_first_lines = std::move(first_lines);
+    watch.rows.swap(shown);
     watch.start_row = vga.start_row;
     watch.row_scan = vga.row_scan;
     watch.colors.assign(colors.begin(), colors.end());
@@ -585,15 +585,7 @@ ComposePlan joined_plans(const ComposePlan& first, const ComposePlan& second)
     } else if (moved_by != 0) {
         spans.push_back(band);
     }
-    std::sort(spans.begin(), spans.end(), [](LineSpan a, LineSpan b) { return a.first < b.first; });
-    for (const LineSpan& span : spans) {
-        if (span.first >= span.end)
-            continue;
-        if (!plan.lines.empty() && span.first <= plan.lines.back().end)
-            plan.lines.back().end = std::max(plan.lines.back().end, span.end);
-        else
-            plan.lines.push_back(span);
-    }
+    plan.lines = tidy(std::move(spans), std::numeric_limits<int>::max());
     return plan;
 }
 

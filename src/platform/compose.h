@@ -2,6 +2,9 @@
 // The frame composer: builds the visible picture from the emulated adapter's
 // state exactly as the adapter would scan it out.
 
+#include "platform/vga.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -61,6 +64,15 @@ inline uint32_t dac_to_8bit(uint8_t value)
     return static_cast<uint32_t>((value << 2) | (value >> 4));
 }
 
+// A text row as a frame showed it: the screen lines [first_line,
+// first_line + lines) showed text-memory row `row`, whose bytes were these.
+struct WatchedRow {
+    int row = 0;
+    int first_line = 0;
+    int lines = 0;
+    std::array<uint8_t, text_row_bytes> bytes{};
+};
+
 // What the frame was last composed from, so that the next composition
 // redraws only the lines that can have changed.
 struct ComposeWatch {
@@ -74,9 +86,7 @@ struct ComposeWatch {
     uint64_t framebuffer_generation = 0;
     std::vector<uint32_t> colors;   // the 16 text colours, or the 256 DAC colours of an 8-bit mode
     std::vector<uint8_t> font;
-    std::vector<uint8_t> rows;      // the bytes of each text row shown, in screen order
-    std::vector<int> row_numbers;   // their text-memory rows
-    std::vector<int> row_first_lines;   // the screen line each starts on
+    std::vector<WatchedRow> rows;   // in screen order
 };
 
 // What a composition must redraw: nothing, everything, or some lines.
